@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QMap>
+
+// A number that may change over a clip's time. Key times are clip-local
+// seconds (timeline time minus the clip's start) and may lie outside the clip.
+struct AnimatableProperty {
+    double base = 0.0;
+    bool keyframed = false;
+    QMap<double, double> keys;
+
+    AnimatableProperty() = default;
+    explicit AnimatableProperty(double baseValue) : base(baseValue) {}
+
+    // Linear between keys, held before the first and after the last; base
+    // when keyframing is off or there are no keys.
+    double getValue(double t) const;
+
+    // Moves every key time earlier by offset. Nothing is clamped.
+    void shiftKeyframes(double offset);
+
+    bool isAnimated() const { return keyframed && !keys.isEmpty(); }
+
+    friend bool operator==(const AnimatableProperty&, const AnimatableProperty&) = default;
+};

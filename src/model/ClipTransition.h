@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+// A transition at one end of a clip.
+struct ClipTransition {
+    enum Type : int { None = 0, Crossfade = 1, DipToBlack = 2, CustomShader = 3 };
+
+    int type = None;
+    QString shaderPath;
+    double duration = 1.0;
+
+    friend bool operator==(const ClipTransition&, const ClipTransition&) = default;
+};

@@ -1,0 +1,58 @@
+#include "model/TimeMapping.h"
+
+#include "model/Clip.h"
+#include "model/TimelineModel.h"
+
+#include <cmath>
+
+namespace TimeMapping {
+
+namespace {
+constexpr double smallestRate = 0.0001;
+}
+
+double effectiveRate(const Clip& clip) {
+    return (clip.speed > -smallestRate && clip.speed < smallestRate) ? 1.0 : clip.speed;
+}
+
+double sourceTimeAt(const Clip& clip, double timelineTime, bool stillPicture) {
+    if (stillPicture)
+        return 0.0;
+    return clip.sourceIn + (timelineTime - clip.start) * effectiveRate(clip);
+}
+
+double sourceTimeAt(const TimelineModel& model, const Clip& clip, double timelineTime) {
+    return sourceTimeAt(clip, timelineTime, model.isStillPicture(clip));
+}
+
+double timelineTimeAt(const Clip& clip, double sourceTime) {
+    return clip.start + (sourceTime - clip.sourceIn) / std::abs(effectiveRate(clip));
+}
+
+SourceRange sourceRange(const Clip& clip) {
+    const double r = effectiveRate(clip);
+    const double span = std::abs(r) * clip.duration;
+    if (r > 0)
+        return {clip.sourceIn, clip.sourceIn + span};
+    return {clip.sourceIn - span, clip.sourceIn};
+}
+
+bool playsOpticalFlow(const Clip& clip) {
+    return clip.interpolation == TimeInterpolation::OpticalFlow && clip.opticalFlowReady;
+}
+
+double opticalFlowTimeAt(const Clip& clip, double timelineTime) {
+    const double r = effectiveRate(clip);
+    double t = (timelineTime - clip.start) * r;
+    if (r < 0)
+        t += std::abs(r) * clip.duration;
+    return t;
+}
+
+void reverse(Clip& clip) {
+    const double span = std::abs(clip.speed) * clip.duration;
+    clip.sourceIn += clip.speed > 0 ? span : -span;
+    clip.speed = -clip.speed;
+}
+
+} // namespace TimeMapping

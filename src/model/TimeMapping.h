@@ -1,0 +1,36 @@
+#pragma once
+
+struct Clip;
+struct TimelineModel;
+
+// The one place that maps timeline time to a clip's source time and back.
+// Every subsystem calls these instead of repeating the formulas.
+namespace TimeMapping {
+
+// The clip's speed, with a magnitude below 0.0001 counted as 1.
+double effectiveRate(const Clip& clip);
+
+// Source time shown at timeline time t (signed rate; reversed clips run
+// backwards from sourceIn). Still pictures always show 0.
+double sourceTimeAt(const Clip& clip, double timelineTime, bool stillPicture = false);
+double sourceTimeAt(const TimelineModel& model, const Clip& clip, double timelineTime);
+
+// Timeline time at which a source time shows.
+double timelineTimeAt(const Clip& clip, double sourceTime);
+
+// The source range [begin, end] the clip uses.
+struct SourceRange {
+    double begin = 0.0;
+    double end = 0.0;
+};
+SourceRange sourceRange(const Clip& clip);
+
+// The clip plays its optical-flow render instead of the media.
+bool playsOpticalFlow(const Clip& clip);
+// Time inside the optical-flow render at timeline time t.
+double opticalFlowTimeAt(const Clip& clip, double timelineTime);
+
+// Negates the speed and moves sourceIn to the other end of the used range.
+void reverse(Clip& clip);
+
+} // namespace TimeMapping

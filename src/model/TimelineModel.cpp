@@ -1,0 +1,161 @@
+#include "model/TimelineModel.h"
+
+#include <algorithm>
+
+namespace {
+
+struct MediaKind {
+    bool isImage;
+    bool isGif;
+    bool hasVideo;
+    bool hasAudio;
+};
+
+MediaKind mediaKindOfPath(const QString& path) {
+    const QString lower = path.toLower();
+    auto endsWithAny = [&lower](std::initializer_list<const char*> suffixes) {
+        return std::any_of(suffixes.begin(), suffixes.end(),
+                           [&lower](const char* s) { return lower.endsWith(QLatin1String(s)); });
+    };
+    if (endsWithAny({".png", ".jpg", ".jpeg"}))
+        return {true, false, true, false};
+    if (endsWithAny({".gif"}))
+        return {false, true, true, false};
+    if (endsWithAny({".mp3", ".wav", ".aac", ".m4a", ".ogg", ".flac"}))
+        return {false, false, false, true};
+    return {false, false, true, true};
+}
+
+constexpr double shortestPictureDuration = 0.001;
+constexpr double defaultPictureDuration = 5.0;
+
+} // namespace
+
+void TimelineModel::resetForNewProject() {
+    clips.clear();
+    media.clear();
+    binFolders.clear();
+    duration = 0.0;
+    nextMediaId = 1;
+    nextClipId = 1;
+    nextLinkId = 1;
+    videoTracks = {TrackState{}};
+    audioTracks = {TrackState{}};
+}
+
+int TimelineModel::addMedia(const QString& path, double mediaDuration) {
+    for (auto it = media.cbegin(); it != media.cend(); ++it) {
+        if (it.value().path == path)
+            return it.key();
+    }
+    MediaSource entry;
+    entry.id = nextMediaId++;
+    entry.path = path;
+    entry.name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    const MediaKind kind = mediaKindOfPath(path);
+    entry.isImage = kind.isImage;
+    entry.isGif = kind.isGif;
+    entry.hasVideo = kind.hasVideo;
+    entry.hasAudio = kind.hasAudio;
+    entry.duration = mediaDuration;
+    if ((kind.isImage || kind.isGif) && mediaDuration <= shortestPictureDuration)
+        entry.duration = defaultPictureDuration;
+    media.insert(entry.id, entry);
+    return entry.id;
+}
+
+QList<int> TimelineModel::getSelectedIndices() const {
+    QList<int> result;
+    for (int i = 0; i < clips.size(); ++i) {
+        if (clips[i].selected)
+            result.append(i);
+    }
+    return result;
+}
+
+void TimelineModel::removeClips(const QList<int>& indices) {
+    if (indices.isEmpty())
+        return;
+    QList<int> descending = indices;
+    std::sort(descending.begin(), descending.end(), std::greater<int>());
+    for (int index : descending) {
+        if (index < 0 || index >= clips.size())
+            continue;
+        clips.removeAt(index);
+    }
+}
+
+QList<double> TimelineModel::getClipBoundariesExcluding(const QList<int>& excluded) const {
+    QList<bool> isExcluded(clips.size(), false);
+    for (int index : excluded) {
+        if (index >= 0 && index < clips.size())
+            isExcluded[index] = true;
+    }
+    QList<double> points;
+    points.reserve(clips.size() * 2);
+    for (int i = 0; i < clips.size(); ++i) {
+        if (isExcluded[i])
+            continue;
+        points.append(clips[i].start);
+        points.append(clips[i].end());
+    }
+    return points;
+}
+
+void TimelineModel::sortClips() {
+    std::sort(clips.begin(), clips.end(), [](const Clip& a, const Clip& b) { return a.start < b.start; });
+}
+
+void TimelineModel::updateDuration() {
+    double latestEnd = 0.0;
+    for (const Clip& clip : std::as_const(clips))
+        latestEnd = std::max(latestEnd, clip.end());
+    duration = latestEnd;
+}
+
+TimelineModel::TrackState TimelineModel::trackState(ClipType type, int track) const {
+    const QList<TrackState>& tracks = tracksOf(type);
+    if (track < 0 || track >= tracks.size())
+        return TrackState{};
+    return tracks[track];
+}
+
+TimelineModel::TrackState* TimelineModel::findTrack(ClipType type, int track) {
+    QList<TrackState>& tracks = type == ClipType::Video ? videoTracks : audioTracks;
+    if (track < 0 || track >= tracks.size())
+        return nullptr;
+    return &tracks[track];
+}
+
+const MediaSource* TimelineModel::findMedia(int mediaId) const {
+    auto it = media.constFind(mediaId);
+    return it == media.cend() ? nullptr : &it.value();
+}
+
+MediaSource* TimelineModel::findMedia(int mediaId) {
+    auto it = media.find(mediaId);
+    return it == media.end() ? nullptr : &it.value();
+}
+
+int TimelineModel::indexOfClip(int clipId) const {
+    for (int i = 0; i < clips.size(); ++i) {
+        if (clips[i].id == clipId)
+            return i;
+    }
+    return -1;
+}
+
+const Clip* TimelineModel::findClip(int clipId) const {
+    const int i = indexOfClip(clipId);
+    return i < 0 ? nullptr : &clips[i];
+}
+
+Clip* TimelineModel::findClip(int clipId) {
+    const int i = indexOfClip(clipId);
+    return i < 0 ? nullptr : &clips[i];
+}
+
+bool TimelineModel::isStillPicture(const Clip& clip) const {
+    const MediaSource* source = findMedia(clip.mediaId);
+    return source && source->isImage;
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+// One timed word of a subtitle, in seconds.
+struct WordTiming {
+    QString word;
+    double start = 0.0;
+    double end = 0.0;
+
+    friend bool operator==(const WordTiming&, const WordTiming&) = default;
+};
