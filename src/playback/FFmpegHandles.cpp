@@ -1,0 +1,81 @@
+#include "playback/FFmpegHandles.h"
+
+#include <QFile>
+
+namespace ff {
+
+void OutputContextDeleter::operator()(AVFormatContext* c) const {
+    if (!c)
+        return;
+    if (c->oformat && !(c->oformat->flags & AVFMT_NOFILE) && c->pb)
+        avio_closep(&c->pb);
+    avformat_free_context(c);
+}
+
+QString errorText(int code) {
+    char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, buffer, sizeof buffer);
+    return QString::fromUtf8(buffer);
+}
+
+namespace {
+struct Dictionary {
+    AVDictionary* d = nullptr;
+    ~Dictionary() { av_dict_free(&d); }
+};
+void setError(QString* error, const QString& text) {
+    if (error)
+        *error = text;
+}
+} // namespace
+
+InputContext openInput(const QString& path, QString* error, OpenOptions options) {
+    Dictionary dict;
+    av_dict_set(&dict.d, "protocol_whitelist", "file", 0);
+    if (options.deepProbe) {
+        av_dict_set(&dict.d, "probesize", "50000000", 0);
+        av_dict_set(&dict.d, "analyzeduration", "50000000", 0);
+    }
+    AVFormatContext* raw = nullptr;
+    const QByteArray encoded = QFile::encodeName(path);
+    int rc = avformat_open_input(&raw, encoded.constData(), nullptr, &dict.d);
+    if (rc < 0) {
+        setError(error, errorText(rc));
+        return nullptr;
+    }
+    InputContext ctx(raw);
+    rc = avformat_find_stream_info(ctx.get(), nullptr);
+    if (rc < 0) {
+        setError(error, errorText(rc));
+        return nullptr;
+    }
+    return ctx;
+}
+
+CodecContext openDecoder(const AVStream* stream, QString* error, int threads) {
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!codec) {
+        setError(error, QStringLiteral("no decoder for the stream"));
+        return nullptr;
+    }
+    CodecContext ctx(avcodec_alloc_context3(codec));
+    if (!ctx) {
+        setError(error, QStringLiteral("out of memory"));
+        return nullptr;
+    }
+    int rc = avcodec_parameters_to_context(ctx.get(), stream->codecpar);
+    if (rc < 0) {
+        setError(error, errorText(rc));
+        return nullptr;
+    }
+    ctx->pkt_timebase = stream->time_base;
+    ctx->thread_count = threads;
+    rc = avcodec_open2(ctx.get(), codec, nullptr);
+    if (rc < 0) {
+        setError(error, errorText(rc));
+        return nullptr;
+    }
+    return ctx;
+}
+
+} // namespace ff

@@ -1,0 +1,70 @@
+#pragma once
+
+// Owning handles for FFmpeg objects and the one way to open a media file.
+// Every FFmpeg object the editor creates lives in one of these.
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/frame.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <QString>
+
+#include <memory>
+
+namespace ff {
+
+struct InputContextDeleter {
+    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+};
+struct OutputContextDeleter {
+    void operator()(AVFormatContext* c) const;
+};
+struct CodecContextDeleter {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct FrameDeleter {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PacketDeleter {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct SwsDeleter {
+    void operator()(SwsContext* c) const { sws_freeContext(c); }
+};
+struct SwrDeleter {
+    void operator()(SwrContext* c) const { swr_free(&c); }
+};
+
+using InputContext = std::unique_ptr<AVFormatContext, InputContextDeleter>;
+// An output context also closes its file (when the muxer has one).
+using OutputContext = std::unique_ptr<AVFormatContext, OutputContextDeleter>;
+using CodecContext = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
+using Frame = std::unique_ptr<AVFrame, FrameDeleter>;
+using Packet = std::unique_ptr<AVPacket, PacketDeleter>;
+using Sws = std::unique_ptr<SwsContext, SwsDeleter>;
+using Swr = std::unique_ptr<SwrContext, SwrDeleter>;
+
+inline Frame makeFrame() { return Frame(av_frame_alloc()); }
+inline Packet makePacket() { return Packet(av_packet_alloc()); }
+
+// FFmpeg's text for an error code.
+QString errorText(int code);
+
+struct OpenOptions {
+    // "probesize" and "analyzeduration" of 50000000 for media we edit.
+    bool deepProbe = true;
+};
+
+// Opens a local media file and reads its stream information. Only the
+// "file" protocol is allowed: a project or a user can name a path, never
+// a network address or a pipe. On failure returns null and sets error.
+InputContext openInput(const QString& path, QString* error = nullptr, OpenOptions options = {});
+
+// Opens a decoder for one stream of an open input. threads 0 = automatic.
+CodecContext openDecoder(const AVStream* stream, QString* error = nullptr, int threads = 0);
+
+} // namespace ff

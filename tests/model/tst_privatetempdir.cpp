@@ -1,0 +1,53 @@
+#include "model/PrivateTempDir.h"
+
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+class TestPrivateTempDir : public QObject {
+    Q_OBJECT
+
+private slots:
+    void createsAPrivateFolder();
+    void refusesAFolderOthersCanEnter();
+    void refusesASymbolicLink();
+};
+
+static QString expectedPath() { return QDir::tempPath() + QStringLiteral("/velmora-%1").arg(getuid()); }
+
+static void removeExpected() {
+    QFile::remove(expectedPath());
+    QDir(expectedPath()).removeRecursively();
+}
+
+void TestPrivateTempDir::createsAPrivateFolder() {
+    removeExpected();
+    const QString dir = PrivateTempDir::path();
+    QCOMPARE(dir, expectedPath());
+    struct stat info {};
+    QCOMPARE(stat(QFile::encodeName(dir).constData(), &info), 0);
+    QCOMPARE(int(info.st_mode & 0777), 0700);
+    QCOMPARE(PrivateTempDir::filePath("a.mov"), dir + "/a.mov");
+    QCOMPARE(PrivateTempDir::path(), dir); // a second call reuses it
+}
+
+void TestPrivateTempDir::refusesAFolderOthersCanEnter() {
+    removeExpected();
+    QVERIFY(QDir().mkpath(expectedPath()));
+    chmod(QFile::encodeName(expectedPath()).constData(), 0777);
+    QVERIFY(PrivateTempDir::path().isEmpty());
+    QVERIFY(PrivateTempDir::filePath("x").isEmpty());
+    removeExpected();
+}
+
+void TestPrivateTempDir::refusesASymbolicLink() {
+    removeExpected();
+    QTemporaryDir target;
+    QVERIFY(QFile::link(target.path(), expectedPath()));
+    QVERIFY(PrivateTempDir::path().isEmpty());
+    removeExpected();
+}
+
+QTEST_GUILESS_MAIN(TestPrivateTempDir)
+#include "tst_privatetempdir.moc"
