@@ -43,7 +43,7 @@ test-asan: deps $(ASAN_BUILD)/CMakeCache.txt
 $(TSAN_BUILD)/CMakeCache.txt:
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE_THREAD=ON
 
-# Thread-sanitizer run of the engine tests (label "tsan"); not part of CI.
+# Thread-sanitizer run of the playback tests that need no GL; not part of CI.
 test-tsan: deps $(TSAN_BUILD)/CMakeCache.txt
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ./scripts/run-tests.sh $(TSAN_BUILD) -L playback -LE gl
