@@ -22,7 +22,7 @@ bool Clip::sameContent(const Clip& o) const {
 namespace {
 
 constexpr JsonFields::NamedAnimatable<Clip> transformValues[] = {
-    {"posX", &Clip::posX}, {"posY", &Clip::posY},       {"scX", &Clip::scaleX},      {"scY", &Clip::scaleY},
+    {"posX", &Clip::posX},    {"posY", &Clip::posY},    {"scX", &Clip::scaleX},       {"scY", &Clip::scaleY},
     {"rot", &Clip::rotation}, {"opac", &Clip::opacity}, {"autoSc", &Clip::autoScale},
 };
 
@@ -39,7 +39,8 @@ void readPlainNumberTransform(Clip& clip, const QJsonObject& o) {
                  {"scY", &Clip::scaleY, 1.0},
                  {"rot", &Clip::rotation, 0.0}};
     for (const auto& entry : plain)
-        clip.*entry.member = AnimatableProperty(JsonFields::number(o, QLatin1String(entry.key), entry.fallback));
+        clip.*entry.member =
+            AnimatableProperty(JsonFields::number(o, QLatin1String(entry.key), entry.fallback));
     clip.opacity = AnimatableProperty(1.0);
 }
 

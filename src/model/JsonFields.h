@@ -4,11 +4,11 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QList>
 #include <QJsonValue>
+#include <QList>
 #include <QString>
 
-#include <iterator>
+#include <cstddef>
 
 // Tolerant reading and careful writing of the keys of the project's JSON
 // documents. Every key is optional: a missing key, or one of another JSON
@@ -34,8 +34,7 @@ void putNumber(QJsonObject& o, QLatin1String key, double value);
 // A record's keyframable values with their JSON keys, so that writing and
 // reading walk the same list. The base default on read is the base of a
 // freshly constructed record.
-template <typename Record>
-struct NamedAnimatable {
+template <typename Record> struct NamedAnimatable {
     const char* key;
     AnimatableProperty Record::*member;
 };
@@ -54,8 +53,7 @@ void readAnimatables(const QJsonObject& o, Record& record, const NamedAnimatable
 }
 
 // Records in list order, each as its own object.
-template <typename Record>
-QJsonArray arrayOf(const QList<Record>& records) {
+template <typename Record> QJsonArray arrayOf(const QList<Record>& records) {
     QJsonArray array;
     for (const Record& r : records)
         array.append(r.toJson());
@@ -64,8 +62,7 @@ QJsonArray arrayOf(const QList<Record>& records) {
 
 // One fresh record per element; a value that is not an array gives none, an
 // element that is not an object a record with all defaults.
-template <typename Record>
-QList<Record> listOf(const QJsonValue& value) {
+template <typename Record> QList<Record> listOf(const QJsonValue& value) {
     QList<Record> records;
     const QJsonArray array = value.toArray();
     records.reserve(array.size());

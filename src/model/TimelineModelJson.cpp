@@ -292,7 +292,7 @@ bool TimelineModel::fromJson(const QJsonObject& document) {
         renumberMedia(*this);
 
     sortClips();
-    const bool isProject = document.value(QLatin1String("media")).isArray() &&
-                           document.value(QLatin1String("clips")).isArray();
+    const bool isProject =
+        document.value(QLatin1String("media")).isArray() && document.value(QLatin1String("clips")).isArray();
     return !media.isEmpty() || isProject;
 }

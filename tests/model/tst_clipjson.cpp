@@ -83,7 +83,8 @@ void TestClipJson::keyNames() {
 }
 
 void TestClipJson::keysReadInTimeOrder() {
-    const AnimatableProperty p = readValue(parse(R"({"base":3,"kf":true,"keys":{"1.000000":5,"0.500000":2}})"));
+    const AnimatableProperty p =
+        readValue(parse(R"({"base":3,"kf":true,"keys":{"1.000000":5,"0.500000":2}})"));
     QCOMPARE(p.base, 3.0);
     QVERIFY(p.keyframed);
     QCOMPARE(p.keys, (Keys{{0.5, 2.0}, {1.0, 5.0}}));
@@ -124,11 +125,15 @@ void TestClipJson::oddKeyMembers() {
 void TestClipJson::nonFiniteKeysAreDropped() {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    const AnimatableProperty p = readValue(
-        QJsonObject{{"base", inf},
-                    {"keys", QJsonObject{{"nan", 1.0}, {"inf", 2.0}, {"-inf", 3.0}, {"1e999", 4.0},
-                                         {"2", nan}, {"3", -inf}, {"5", 5.0}}}},
-        1.5);
+    const AnimatableProperty p = readValue(QJsonObject{{"base", inf},
+                                                       {"keys", QJsonObject{{"nan", 1.0},
+                                                                            {"inf", 2.0},
+                                                                            {"-inf", 3.0},
+                                                                            {"1e999", 4.0},
+                                                                            {"2", nan},
+                                                                            {"3", -inf},
+                                                                            {"5", 5.0}}}},
+                                           1.5);
     QCOMPARE(p.base, 1.5);
     QCOMPARE(p.keys, (Keys{{5.0, 5.0}}));
 
@@ -180,7 +185,8 @@ void TestClipJson::recordsFromEmptyObjects() {
     // The written effect carries every key but the three optional ones.
     const QJsonObject written = ClipEffect{}.toJson();
     QCOMPARE(written.size(), 28);
-    QVERIFY(!written.contains("vst3Path") && !written.contains("nativePath") && !written.contains("vst3State"));
+    QVERIFY(!written.contains("vst3Path") && !written.contains("nativePath") &&
+            !written.contains("vst3State"));
     QCOMPARE(written.value("shPath"), QJsonValue(QString()));
     QCOMPARE(written.value("cP"), QJsonValue(QJsonObject{}));
     QCOMPARE(written.value("iP"), QJsonValue(QJsonObject{}));
@@ -286,10 +292,10 @@ void TestClipJson::transformLayouts_data() {
         << QByteArray(R"({"scX":"big","posY":"x","rot":{"base":9}})") << Base{0, 0, 1, 1, 1, 0, 1} << false;
     QTest::newRow("flip flags, horizontal") << QByteArray(R"({"flipH":true,"posX":50,"rot":30,"opac":0.2})")
                                             << Base{0, 0, -1, 1, 1, 0, 1} << false;
-    QTest::newRow("flip flags, both") << QByteArray(R"({"flipH":true,"flipV":true})")
-                                      << Base{0, 0, -1, -1, 1, 0, 1} << false;
-    QTest::newRow("flip flags of another type") << QByteArray(R"({"flipH":1,"flipV":"yes"})")
-                                                << Base{0, 0, 1, 1, 1, 0, 1} << false;
+    QTest::newRow("flip flags, both")
+        << QByteArray(R"({"flipH":true,"flipV":true})") << Base{0, 0, -1, -1, 1, 0, 1} << false;
+    QTest::newRow("flip flags of another type")
+        << QByteArray(R"({"flipH":1,"flipV":"yes"})") << Base{0, 0, 1, 1, 1, 0, 1} << false;
     QTest::newRow("current without autoSc")
         << QByteArray(R"({"scX":{"base":2},"rot":{"base":10,"kf":true,"keys":{"1.000000":20}},"opac":{}})")
         << Base{0, 0, 2, 1, 1, 10, 1} << true;
@@ -418,8 +424,13 @@ void TestClipJson::nonFiniteClipNumbers() {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     Clip c;
-    c.fromJson(QJsonObject{{"in", nan}, {"dur", inf}, {"rate", -inf}, {"srcIn", nan},
-                           {"inTrans", QJsonObject{{"dur", nan}}}, {"scX", 2.0}, {"posX", inf}});
+    c.fromJson(QJsonObject{{"in", nan},
+                           {"dur", inf},
+                           {"rate", -inf},
+                           {"srcIn", nan},
+                           {"inTrans", QJsonObject{{"dur", nan}}},
+                           {"scX", 2.0},
+                           {"posX", inf}});
     QCOMPARE(c.start, 0.0);
     QCOMPARE(c.duration, 0.0);
     QCOMPARE(c.speed, 1.0);

@@ -36,6 +36,7 @@ private slots:
     void mediaIdsAtTheEndOfTheRange();
     void clipsSortedAfterLoading();
     void projectSettings();
+    void fileOfAnOlderVersion();
     void roundTripThroughFiles();
     void deletedMediaFileIsMarkedMissing();
     void damagedFilesNeverCrashTheReader();
@@ -169,8 +170,8 @@ void TestProjectFile::topLevelDefaults() {
     QCOMPARE(stored.duration, 99.5);
 
     const TimelineModel written = loaded(QJsonDocument(TimelineModel{}.toJson()).toJson());
-    const QStringList keys{"audioTracks", "binFolders", "clips",  "duration",   "media",       "nextClipId",
-                           "nextLinkId",  "numA",       "numV",   "projSettings", "videoTracks"};
+    const QStringList keys{"audioTracks", "binFolders", "clips", "duration",     "media",      "nextClipId",
+                           "nextLinkId",  "numA",       "numV",  "projSettings", "videoTracks"};
     QCOMPARE(TimelineModel{}.toJson().keys(), keys);
     QCOMPARE(written.nextClipId, 1);
 }
@@ -179,15 +180,15 @@ void TestProjectFile::tracks_data() {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<int>("videoCount");
     QTest::addColumn<int>("audioCount");
-    QTest::newRow("count above the list") << QByteArray(R"({"numV":3,"videoTracks":[{"muted":true}]})") << 3
-                                          << 1;
+    QTest::newRow("count above the list")
+        << QByteArray(R"({"numV":3,"videoTracks":[{"muted":true}]})") << 3 << 1;
     QTest::newRow("list above the count")
         << QByteArray(R"({"numV":2,"videoTracks":[{},{},{},{}],"numA":0,"audioTracks":[{},{}]})") << 4 << 2;
     QTest::newRow("zero count, no list") << QByteArray(R"({"numV":0,"numA":0})") << 1 << 1;
     QTest::newRow("negative count") << QByteArray(R"({"numV":-5,"numA":-2147483648})") << 1 << 1;
     QTest::newRow("fractional count") << QByteArray(R"({"numV":2.5,"numA":3})") << 1 << 3;
-    QTest::newRow("corrupt huge count is capped") << QByteArray(R"({"numV":2147483647,"numA":50000})") << 1000
-                                                  << 1000;
+    QTest::newRow("corrupt huge count is capped")
+        << QByteArray(R"({"numV":2147483647,"numA":50000})") << 1000 << 1000;
     QByteArray many = R"({"numA":1,"audioTracks":[)";
     for (int i = 0; i < 1500; ++i)
         many += i ? ",{}" : "{}";
@@ -210,7 +211,8 @@ void TestProjectFile::trackContents() {
         "audioTracks":[{"muted":true,"volume":2,"opacity":0.75}]})");
     using T = TimelineModel::TrackState;
     // Video tracks store no volume and audio tracks no opacity: those read as 0.
-    QCOMPARE(m.videoTracks, (QList<T>{{true, true, 0.0, 0.25}, {false, false, 0.0, 1.0}, {false, false, 1.0, 1.0}}));
+    QCOMPARE(m.videoTracks,
+             (QList<T>{{true, true, 0.0, 0.25}, {false, false, 0.0, 1.0}, {false, false, 1.0, 1.0}}));
     QCOMPARE(m.audioTracks, (QList<T>{{true, false, 2.0, 0.0}, {false, false, 1.0, 1.0}}));
 
     const QJsonObject written = m.toJson();
@@ -239,12 +241,12 @@ void TestProjectFile::mediaKinds_data() {
                                      << "Shot.PNG";
     QTest::newRow("jpeg") << "/m/a.jpeg" << QByteArray() << true << false << true << false << "a.jpeg";
     QTest::newRow("gif") << "/m/x.Gif" << QByteArray() << false << true << true << false << "x.Gif";
-    QTest::newRow("FLAC in capitals") << "/m/song.FLAC" << QByteArray() << false << false << false << true
-                                      << "song.FLAC";
+    QTest::newRow("FLAC in capitals")
+        << "/m/song.FLAC" << QByteArray() << false << false << false << true << "song.FLAC";
     QTest::newRow("ogg") << "/m/s.ogg" << QByteArray() << false << false << false << true << "s.ogg";
     QTest::newRow("mkv") << "/m/film.mkv" << QByteArray() << false << false << true << true << "film.mkv";
-    QTest::newRow("mkv marked silent") << "/m/film.mkv" << QByteArray(R"("hasA":false)") << false << false
-                                       << true << false << "film.mkv";
+    QTest::newRow("mkv marked silent")
+        << "/m/film.mkv" << QByteArray(R"("hasA":false)") << false << false << true << false << "film.mkv";
     QTest::newRow("stored flags win") << "/m/s.wav" << QByteArray(R"("hasV":true,"hasA":false)") << false
                                       << false << true << false << "s.wav";
     QTest::newRow("stored flag of another type is false")
@@ -298,15 +300,16 @@ void TestProjectFile::textMedia() {
     props.text = QStringLiteral("Hello");
     props.color = QColor(10, 20, 30, 40);
     const QString address = textAddress(props);
-    QJsonObject entry{{"id", 2}, {"path", address}, {"isText", true}, {"hasA", true}, {"hasV", false},
-                      {"textProps", props.toJson()}};
+    QJsonObject entry{{"id", 2},      {"path", address}, {"isText", true},
+                      {"hasA", true}, {"hasV", false},   {"textProps", props.toJson()}};
     TimelineModel m;
     QVERIFY(m.fromJson(QJsonObject{{"media", QJsonArray{entry}}}));
     const MediaSource& s = m.media.value(2);
     QCOMPARE(s.textProps, props);
     QVERIFY(s.hasVideo && !s.hasAudio && !s.isImage && !s.isMissing);
     QCOMPARE(s.name, QStringLiteral("Text: Hello..."));
-    QCOMPARE(m.toJson().value("media").toArray().at(0).toObject().value("textProps").toObject(), props.toJson());
+    QCOMPARE(m.toJson().value("media").toArray().at(0).toObject().value("textProps").toObject(),
+             props.toJson());
 
     // The address carries the same properties in compact JSON.
     TextProperties fromAddress;
@@ -339,10 +342,10 @@ void TestProjectFile::generatedMediaNames_data() {
     QTest::newRow("line breaks stay") << text("a\nb") << "Text: a\nb...";
     QTest::newRow("empty text") << text("") << "Text: ...";
     // Nine units, then an emoji whose pair would be cut after its first half.
-    QTest::newRow("pair across the cut") << text(QStringLiteral("123456789\U0001F600 more"))
-                                         << QStringLiteral("Text: 123456789...");
-    QTest::newRow("pair before the cut") << text(QStringLiteral("12345678\U0001F600 more"))
-                                         << QStringLiteral("Text: 12345678\U0001F600...");
+    QTest::newRow("pair across the cut")
+        << text(QStringLiteral("123456789\U0001F600 more")) << QStringLiteral("Text: 123456789...");
+    QTest::newRow("pair before the cut")
+        << text(QStringLiteral("12345678\U0001F600 more")) << QStringLiteral("Text: 12345678\U0001F600...");
     QTest::newRow("transparent object") << colour("#00000000") << "Transparent Object";
     QTest::newRow("transparent red") << colour("#00ff0000") << "Solid Color: #00ff0000";
     QTest::newRow("opaque black") << colour("#ff000000") << "Solid Color: #ff000000";
@@ -368,22 +371,22 @@ void TestProjectFile::clipIds_data() {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<Ids>("ids");
     QTest::addColumn<int>("nextClipId");
-    QTest::newRow("-1 takes the next id") << QByteArray(R"({"nextClipId":12,"clips":[{"id":-1}]})") << Ids{12}
-                                          << 13;
-    QTest::newRow("ids kept as stored") << QByteArray(R"({"nextClipId":9,"clips":[{"id":4},{"id":2}]})")
-                                        << Ids{4, 2} << 9;
+    QTest::newRow("-1 takes the next id")
+        << QByteArray(R"({"nextClipId":12,"clips":[{"id":-1}]})") << Ids{12} << 13;
+    QTest::newRow("ids kept as stored")
+        << QByteArray(R"({"nextClipId":9,"clips":[{"id":4},{"id":2}]})") << Ids{4, 2} << 9;
     QTest::newRow("one clip without id keeps 0") << QByteArray(R"({"clips":[{}]})") << Ids{0} << 1;
-    QTest::newRow("counter below an id in use") << QByteArray(R"({"nextClipId":2,"clips":[{"id":5},{"id":-1}]})")
-                                                << Ids{5, 6} << 7;
+    QTest::newRow("counter below an id in use")
+        << QByteArray(R"({"nextClipId":2,"clips":[{"id":5},{"id":-1}]})") << Ids{5, 6} << 7;
     QTest::newRow("repeated id gets a fresh one")
-        << QByteArray(R"({"nextClipId":10,"clips":[{"id":3},{"id":3},{"id":4},{"id":3}]})") << Ids{3, 10, 4, 11}
-        << 12;
-    QTest::newRow("several clips without id") << QByteArray(R"({"nextClipId":5,"clips":[{},{},{"id":1},{}]})")
-                                              << Ids{0, 5, 1, 6} << 7;
+        << QByteArray(R"({"nextClipId":10,"clips":[{"id":3},{"id":3},{"id":4},{"id":3}]})")
+        << Ids{3, 10, 4, 11} << 12;
+    QTest::newRow("several clips without id")
+        << QByteArray(R"({"nextClipId":5,"clips":[{},{},{"id":1},{}]})") << Ids{0, 5, 1, 6} << 7;
     QTest::newRow("-1 never collides with a later id")
         << QByteArray(R"({"nextClipId":3,"clips":[{"id":-1},{"id":3}]})") << Ids{4, 3} << 5;
-    QTest::newRow("counter not positive") << QByteArray(R"({"nextClipId":-7,"clips":[{"id":-1},{"id":-1}]})")
-                                          << Ids{1, 2} << 3;
+    QTest::newRow("counter not positive")
+        << QByteArray(R"({"nextClipId":-7,"clips":[{"id":-1},{"id":-1}]})") << Ids{1, 2} << 3;
     QTest::newRow("no id left above: renumbered")
         << QByteArray(R"({"clips":[{"id":2147483647},{"id":5},{"id":-1}]})") << Ids{1, 2, 3} << 4;
     QTest::newRow("counter at the end of the range")
@@ -418,8 +421,8 @@ void TestProjectFile::linkIds_data() {
     QTest::addColumn<int>("nextLinkId");
     QTest::newRow("kept as stored") << QByteArray(R"({"nextLinkId":4,"clips":[{"lid":3},{"lid":3},{}]})")
                                     << Ids{3, 3, 0} << 4;
-    QTest::newRow("counter below a group in use") << QByteArray(R"({"nextLinkId":1,"clips":[{"lid":6},{"lid":2}]})")
-                                                  << Ids{6, 2} << 7;
+    QTest::newRow("counter below a group in use")
+        << QByteArray(R"({"nextLinkId":1,"clips":[{"lid":6},{"lid":2}]})") << Ids{6, 2} << 7;
     QTest::newRow("counter not positive") << QByteArray(R"({"nextLinkId":0,"clips":[{}]})") << Ids{0} << 1;
     QTest::newRow("no group left above: renumbered")
         << QByteArray(R"({"clips":[{"lid":2147483647},{"lid":9},{"lid":2147483647},{}]})") << Ids{1, 2, 1, 0}
@@ -451,7 +454,8 @@ void TestProjectFile::linkIds() {
 void TestProjectFile::mediaIdsAtTheEndOfTheRange() {
     // No id is left for the next import: the media are renumbered and the
     // clips and image parameters follow them.
-    const TimelineModel m = loaded(R"({"media":[{"id":2147483647,"path":"/last.png"},{"id":4,"path":"/a.mp4"}],
+    const TimelineModel m =
+        loaded(R"({"media":[{"id":2147483647,"path":"/last.png"},{"id":4,"path":"/a.mp4"}],
         "clips":[{"id":1,"mid":2147483647,"effects":[{"type":3,"iP":{"img":2147483647,"none":-1}}]},
                  {"id":2,"mid":4,"in":1},{"id":3,"mid":77,"in":2}]})");
     QCOMPARE(m.media.keys(), (QList<int>{1, 2}));
@@ -590,6 +594,73 @@ static void copyFixtureMedia(const QString& folder) {
         QFile::remove(target);
         QVERIFY2(QFile::copy(TestSupport::mediaPath(QLatin1String(name)), target), name);
     }
+}
+
+// A file written by older versions: every transform layout, keys of the
+// wrong type, repeated and missing clip ids, a counter below the ids in use.
+void TestProjectFile::fileOfAnOlderVersion() {
+    TimelineModel m;
+    QVERIFY(
+        m.fromJson(readProjectFile(TestSupport::sourcePath("tests/fixtures/projects/older_layouts.vlproj"))));
+    QCOMPARE(m.duration, 9.0);
+    QCOMPARE(m.videoTracks, (QList<TimelineModel::TrackState>{{false, true, 0.0, 1.0}, {}}));
+    QCOMPARE(m.audioTracks.size(), 1);
+    QCOMPARE(m.binFolders, QStringList{"Old stuff"});
+
+    QCOMPARE(m.media.keys(), (QList<int>{1, 2, 4}));
+    QCOMPARE(m.nextMediaId, 5);
+    const MediaSource& film = m.media[1];
+    QCOMPARE(film.name, QStringLiteral("holiday.MOV"));
+    QVERIFY(film.hasVideo && film.hasAudio && film.isMissing);
+    QCOMPARE(film.width, 1920);
+    QCOMPARE(m.media[2].name, QStringLiteral("Transparent Object"));
+    QVERIFY(m.media[2].isImage && !m.media[2].isMissing);
+    const MediaSource& title = m.media[4];
+    QCOMPARE(title.name, QString::fromUtf8("Text: Café time..."));
+    QCOMPARE(title.textProps.size, 40);
+    QCOMPARE(title.textProps.color, QColor(0x33, 0x66, 0x99));
+    QCOMPARE(title.textProps.words,
+             (QList<WordTiming>{{QString::fromUtf8("Café"), 0.0, 0.5}, {QString(), 0.0, 0.0}}));
+
+    Ids ids;
+    for (const Clip& c : m.clips)
+        ids.append(c.id);
+    QCOMPARE(ids, (Ids{1, 2, 3, 0, 4, 5, 6}));
+    QCOMPARE(m.nextClipId, 7);
+    QCOMPARE(m.nextLinkId, 5);
+
+    const Clip& flipped = m.clips[0];
+    QCOMPARE(flipped.scaleX.base, -1.0);
+    QCOMPARE(flipped.rotation.base, 0.0);
+    QCOMPARE(flipped.opacity.base, 1.0);
+    const Clip& plain = m.clips[1];
+    QCOMPARE(plain.type, ClipType::Audio);
+    QCOMPARE(plain.speed, 2.0);
+    QCOMPARE(plain.scaleX.base, 1.5);
+    QCOMPARE(plain.posX.base, 100.0);
+    QCOMPARE(plain.opacity.base, 1.0);
+    const Clip& current = m.clips[2];
+    QVERIFY(current.scaleX.isAnimated());
+    QCOMPARE(current.scaleX.keys, (QMap<double, double>{{0.5, 2.5}, {1.0, 3.0}}));
+    QCOMPARE(current.autoScale, AnimatableProperty(1.0));
+    QCOMPARE(current.masks.size(), 2);
+    QCOMPARE(current.masks[0], ClipMask{});
+    QCOMPARE(current.masks[1].width.base, 50.0);
+    QCOMPARE(current.effects.size(), 2);
+    QCOMPARE(current.effects[0].type, 7);
+    QCOMPARE(current.effects[0].shaderPath, QStringLiteral("/old/fx.glsl"));
+    QCOMPARE(current.effects[1], ClipEffect{});
+    QCOMPARE(m.clips[5].scaleX.base, 1.0);
+    QCOMPARE(m.clips[5].rotation.base, 0.0);
+    QCOMPARE(m.clips[6].interpolation, TimeInterpolation::NearestFrame);
+    QVERIFY(!m.clips[6].isImage);
+
+    // Saved again it is in the current layout, and stays as it is from then on.
+    const QJsonObject written = m.toJson();
+    TimelineModel again;
+    QVERIFY(again.fromJson(written));
+    QCOMPARE(again.toJson(), written);
+    QCOMPARE(again.clips, m.clips);
 }
 
 // Clips with equal starts may change places in the sort; compare in id order.

@@ -100,7 +100,8 @@ void TestTextProperties::integerKeys_data() {
     QTest::newRow("whole real") << QByteArray(R"({"size":40.0})") << 40;
     QTest::newRow("fraction") << QByteArray(R"({"size":40.5})") << 72;
     QTest::newRow("beyond 32 bits") << QByteArray(R"({"size":2147483648})") << 72;
-    QTest::newRow("lowest 32-bit") << QByteArray(R"({"size":-2147483648})") << std::numeric_limits<int>::min();
+    QTest::newRow("lowest 32-bit") << QByteArray(R"({"size":-2147483648})")
+                                   << std::numeric_limits<int>::min();
     QTest::newRow("exponent form") << QByteArray(R"({"size":4e1})") << 40;
 }
 
@@ -115,12 +116,18 @@ void TestTextProperties::integerKeys() {
 void TestTextProperties::colours_data() {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("written");
-    QTest::newRow("alpha first") << "#80102030" << "#80102030";
-    QTest::newRow("six digits are opaque") << "#102030" << "#ff102030";
-    QTest::newRow("capitals") << "#FFA0B0C0" << "#ffa0b0c0";
-    QTest::newRow("keyword") << "red" << "#ffff0000";
-    QTest::newRow("rejected string") << "not a colour" << "#ff000000";
-    QTest::newRow("empty string") << "" << "#ff000000";
+    QTest::newRow("alpha first") << "#80102030"
+                                 << "#80102030";
+    QTest::newRow("six digits are opaque") << "#102030"
+                                           << "#ff102030";
+    QTest::newRow("capitals") << "#FFA0B0C0"
+                              << "#ffa0b0c0";
+    QTest::newRow("keyword") << "red"
+                             << "#ffff0000";
+    QTest::newRow("rejected string") << "not a colour"
+                                     << "#ff000000";
+    QTest::newRow("empty string") << ""
+                                  << "#ff000000";
 }
 
 void TestTextProperties::colours() {
