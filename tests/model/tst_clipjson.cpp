@@ -21,6 +21,7 @@ private slots:
     void nonFiniteKeysAreDropped();
 
     void recordsFromEmptyObjects();
+    void wrongTypesEverywhere();
     void effectStateBlob();
     void effectOfUnknownTypeKeptAsRead();
     void effectParameters();
@@ -190,6 +191,50 @@ void TestClipJson::recordsFromEmptyObjects() {
     QCOMPARE(written.value("shPath"), QJsonValue(QString()));
     QCOMPARE(written.value("cP"), QJsonValue(QJsonObject{}));
     QCOMPARE(written.value("iP"), QJsonValue(QJsonObject{}));
+}
+
+// Every value of another JSON type: strings become numbers, everything else a
+// string. Objects are kept and walked into when `deep` is set.
+static QJsonValue wrongTyped(const QJsonValue& v, bool deep) {
+    if (deep && v.isObject()) {
+        QJsonObject o = v.toObject();
+        for (const QString& key : o.keys())
+            o.insert(key, wrongTyped(o.value(key), deep));
+        return o;
+    }
+    if (v.isString())
+        return 5;
+    return QStringLiteral("x");
+}
+
+template <typename Record> static void checkWrongTypesReadAsDefaults(const Record& fresh) {
+    for (bool deep : {false, true}) {
+        Record changed = fresh;
+        changed.fromJson(wrongTyped(fresh.toJson(), deep).toObject());
+        QVERIFY2(changed == fresh, deep ? "nested values" : "top-level values");
+    }
+}
+
+void TestClipJson::wrongTypesEverywhere() {
+    checkWrongTypesReadAsDefaults(ClipTransition{});
+    checkWrongTypesReadAsDefaults(ClipTracker{});
+    checkWrongTypesReadAsDefaults(ClipMask{});
+    ClipEffect effect;
+    effect.vst3Path = effect.nativePath = QStringLiteral("/p"); // written only when not empty
+    effect.vst3State = QByteArray("s");
+    Clip clip;
+    clip.masks = {ClipMask{}};
+    clip.effects = {ClipEffect{}};
+    for (bool deep : {false, true}) {
+        ClipEffect e;
+        e.fromJson(wrongTyped(effect.toJson(), deep).toObject());
+        QCOMPARE(e, ClipEffect{});
+        Clip c;
+        c.fromJson(wrongTyped(clip.toJson(), deep).toObject());
+        Clip expected;
+        expected.id = expected.mediaId = 0; // the reader's defaults
+        QCOMPARE(c, expected);
+    }
 }
 
 void TestClipJson::effectStateBlob() {

@@ -26,6 +26,7 @@ private slots:
     void mediaKinds_data();
     void mediaKinds();
     void mediaIds();
+    void mediaEntryOfWrongTypes();
     void textMedia();
     void generatedMediaNames_data();
     void generatedMediaNames();
@@ -293,6 +294,22 @@ void TestProjectFile::mediaIds() {
     QCOMPARE(m.media.keys(), (QList<int>{-4, 0}));
     QCOMPARE(m.media.value(0).path, QString()); // the element that is not an object
     QCOMPARE(m.nextMediaId, 1);
+}
+
+void TestProjectFile::mediaEntryOfWrongTypes() {
+    const TimelineModel m = loaded(R"({"media":[{"id":"1","path":5,"dur":"x","isText":1,"folder":[],
+        "w":1.5,"h":"2","proxy":{},"pReady":"true","textProps":{"text":"t"}}]})");
+    QCOMPARE(m.media.size(), 1);
+    const MediaSource& s = m.media.first();
+    QCOMPARE(s.id, 0);
+    QVERIFY(s.path.isEmpty() && s.name.isEmpty() && s.folder.isEmpty() && s.proxyPath.isEmpty());
+    QCOMPARE(s.duration, 0.0);
+    QVERIFY(!s.isText && !s.proxyReady && !s.isImage && !s.isGif);
+    QCOMPARE(s.width, 0);
+    QCOMPARE(s.height, 0);
+    QVERIFY(s.hasVideo && s.hasAudio);
+    QCOMPARE(s.textProps, TextProperties{});
+    QVERIFY(s.isMissing); // nothing exists at an empty path
 }
 
 void TestProjectFile::textMedia() {
