@@ -15,6 +15,13 @@
 // colour checks on what it composed.
 namespace CompositorFixture {
 
+const QColor grey(48, 48, 48); // the widget around the canvas
+const QColor red(255, 0, 0);
+const QColor blue(0, 0, 255);
+const QColor green(0, 255, 0);
+const QColor white(255, 255, 255);
+const QColor black(0, 0, 0);
+
 inline VideoFramePtr frameFromImage(const QImage& image, std::uint64_t contentHash = 0) {
     const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
     auto frame = std::make_shared<VideoFrame>();

@@ -8,13 +8,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "viewer/TestFiles.h"
+
 using namespace CompositorFixture;
 
 namespace {
-const QColor red(255, 0, 0);
-const QColor blue(0, 0, 255);
-const QColor white(255, 255, 255);
-const QColor green(0, 255, 0);
 
 const QByteArray gainShader = R"(uniform float gain;
 void main() {
@@ -60,12 +58,7 @@ private slots:
 
 private:
     QString write(const QString& name, const QByteArray& contents) {
-        const QString path = dir.filePath(name);
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            file.write(contents);
-        return path;
+        return writeTestFile(dir, name, contents);
     }
     static void setModified(const QString& path, const QDateTime& when) {
         QFile file(path);

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "viewer/TestFiles.h"
+
 class TestShaderPackage : public QObject {
     Q_OBJECT
 
@@ -21,12 +23,7 @@ private slots:
 
 private:
     QString write(const QString& name, const QByteArray& contents) {
-        const QString path = dir.filePath(name);
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly))
-            file.write(contents);
-        return path;
+        return writeTestFile(dir, name, contents);
     }
     QTemporaryDir dir;
 };

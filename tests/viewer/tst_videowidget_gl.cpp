@@ -7,12 +7,6 @@
 using namespace CompositorFixture;
 
 namespace {
-const QColor grey(48, 48, 48);
-const QColor red(255, 0, 0);
-const QColor blue(0, 0, 255);
-const QColor green(0, 255, 0);
-const QColor white(255, 255, 255);
-const QColor black(0, 0, 0);
 
 RenderEffect effectOf(int type) {
     RenderEffect effect;
