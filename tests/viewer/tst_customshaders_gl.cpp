@@ -51,6 +51,8 @@ private slots:
     void packageWithLookupTableSwapsRedAndBlue_data();
     void packageWithLookupTableSwapsRedAndBlue();
     void packageRunsTheUsablePasses();
+    void pictureAssetIsMirrored();
+    void imageParameterFollowsItsPixels();
     void touchedPassRecompilesOnce();
     void brokenShaderIsSkippedAndReportedOnce();
     void unusableFilesAreReported_data();
@@ -115,6 +117,16 @@ void TestCustomShaders::passReceivesItsInputs_data() {
 
     RenderEffect images;
     images.images = {{"first", imageOf(red)}, {"second", imageOf(blue)}, {"absent", nullptr}};
+    RenderEffect split;
+    auto topRed = std::make_shared<QImage>(2, 2, QImage::Format_RGBA8888);
+    topRed->fill(blue);
+    topRed->setPixelColor(0, 0, red);
+    topRed->setPixelColor(1, 0, red);
+    split.images = {{"picture", topRed}};
+    QTest::newRow("image parameter rows top first")
+        << QByteArray("uniform sampler2D picture;\n") + constantShader("texture2D(picture, vec2(0.5, 0.25))")
+        << split << QPoint(160, 90) << red;
+
     QTest::newRow("image parameters")
         << QByteArray("uniform sampler2D first;\nuniform sampler2D second;\n") +
                constantShader("texture2D(first, vec2(0.5)).r, 0.0, texture2D(second, vec2(0.5)).b, 1.0")
@@ -170,6 +182,34 @@ void TestCustomShaders::packageRunsTheUsablePasses() {
     RenderLayer layer = customLayer(white, manifest);
     layer.effects[0].params = {{"gain", 0.5f}};
     VERIFY_COLOUR(preview.compose({layer}), 160, 90, QColor(64, 64, 64), 2);
+}
+
+void TestCustomShaders::pictureAssetIsMirrored() {
+    QImage picture(2, 2, QImage::Format_RGBA8888);
+    picture.fill(blue);
+    picture.setPixelColor(0, 0, red);
+    picture.setPixelColor(1, 0, red);
+    QVERIFY(QDir().mkpath(dir.filePath("asset")));
+    QVERIFY(picture.save(dir.filePath("asset/top-red.png")));
+    write("asset/sample.frag",
+          "uniform sampler2D picture;\n" + constantShader("texture2D(picture, vec2(0.5, 0.25))"));
+    const QString manifest =
+        write("asset/manifest.json", R"({"passes": ["sample.frag"], "assets": {"picture": "top-red.png"}})");
+    Preview preview;
+    VERIFY_COLOUR(preview.compose({customLayer(white, manifest)}), 160, 90, blue, 1); // bottom row first
+}
+
+void TestCustomShaders::imageParameterFollowsItsPixels() {
+    const QString path =
+        write("image.frag", "uniform sampler2D picture;\n" + constantShader("texture2D(picture, vec2(0.5))"));
+    Preview preview;
+    RenderLayer layer = customLayer(white, path);
+    auto image = std::make_shared<QImage>(2, 2, QImage::Format_RGBA8888);
+    image->fill(red);
+    layer.effects[0].images = {{"picture", image}};
+    VERIFY_COLOUR(preview.compose({layer}), 160, 90, red, 1);
+    image->fill(blue); // the same object with new pixels
+    VERIFY_COLOUR(preview.compose({layer}), 160, 90, blue, 1);
 }
 
 void TestCustomShaders::touchedPassRecompilesOnce() {

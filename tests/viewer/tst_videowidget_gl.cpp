@@ -2,6 +2,7 @@
 // opacity, transforms, masks and the built-in effects, read back as pixels.
 #include "viewer/CompositorFixture.h"
 
+#include <QPainter>
 #include <QtTest>
 
 using namespace CompositorFixture;
@@ -64,6 +65,8 @@ private slots:
     void warpLeavesPictureAloneAtZero();
     void warpIsUprightInLaterPasses();
     void sameContentHashSkipsUpload();
+    void effectTargetsFollowFrameSize();
+    void overlayPainterDrawsLast();
 };
 
 void TestVideoWidget::showsGreyUntilFirstComposition() {
@@ -366,6 +369,27 @@ void TestVideoWidget::sameContentHashSkipsUpload() {
     // Decoded frames (hash 0) are uploaded every time.
     VERIFY_COLOUR(preview.compose({layerOf(solidFrame(green))}), 160, 90, green, 0);
     VERIFY_COLOUR(preview.compose({layerOf(solidFrame(red))}), 160, 90, red, 0);
+}
+
+void TestVideoWidget::effectTargetsFollowFrameSize() {
+    Preview preview;
+    RenderLayer large = layerOf(solidFrame(red));
+    RenderLayer small = layerOf(solidFrame(blue, 64, 36));
+    small.scaleX = small.scaleY = 0.5f;
+    large.effects = small.effects = {effectOf(RenderEffect::Blur)};
+    for (int i = 0; i < 2; ++i) {
+        const QImage image = preview.compose({large, small});
+        VERIFY_COLOUR(image, 160, 90, blue, 1);
+        VERIFY_COLOUR(image, 10, 10, red, 1);
+    }
+}
+
+void TestVideoWidget::overlayPainterDrawsLast() {
+    Preview preview;
+    preview.widget.overlayPainter = [](QPainter& painter) { painter.fillRect(0, 0, 10, 10, Qt::yellow); };
+    const QImage image = preview.compose({layerOf(solidFrame(blue))});
+    VERIFY_COLOUR(image, 5, 5, QColor(Qt::yellow), 0);
+    VERIFY_COLOUR(image, 160, 90, blue, 0);
 }
 
 QTEST_MAIN(TestVideoWidget)
