@@ -33,7 +33,6 @@ public:
     void clear();
 
     int compileCount() const { return compilations; }
-    bool holds(const QString& path) const { return shaderCache.count(path) != 0; }
 
 private:
     QOpenGLShaderProgram* compile(const QString& path, QString& failure);
