@@ -151,6 +151,11 @@ void TestVideoWidget::transformsLayers_data() {
     centred.trackX = 40; // 40 x scale 0.5 = 20 pixels to the left
     QTest::newRow("center object") << centred << QPoint(62, 90) << QPoint(222, 90);
 
+    RenderLayer tracked = half;
+    tracked.trackX = 80;         // anchor 80 x 0.5 = 40 pixels right of the centre, at x = 200
+    tracked.trackRotation = 180; // turned about the anchor: spans 160..320
+    QTest::newRow("tracked rotation about the anchor") << tracked << QPoint(300, 90) << QPoint(120, 90);
+
     RenderLayer pinned = layerOf(solidFrame(white));
     pinned.hasCornerPin = true;
     pinned.cornerPin[0] = 80; // top-left moved to (80, 45)
