@@ -1,0 +1,76 @@
+#include "viewer/CustomShaderCache.h"
+
+#include "viewer/BuiltinShaders.h"
+#include "viewer/CustomShaderSource.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QOpenGLShaderProgram>
+
+#include <memory>
+
+namespace {
+constexpr qint64 missingFile = -1;
+
+qint64 modificationTime(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() ? info.lastModified().toMSecsSinceEpoch() : missingFile;
+}
+} // namespace
+
+CustomShaderCache::~CustomShaderCache() {
+    Q_ASSERT(shaderCache.empty());
+}
+
+QOpenGLShaderProgram* CustomShaderCache::programFor(const QString& path, QString& failure) {
+    const qint64 modified = modificationTime(path);
+    auto cached = shaderCache.find(path);
+    if (cached != shaderCache.end()) {
+        if (cached->second.lastModified == modified)
+            return cached->second.program;
+        delete cached->second.program;
+        shaderCache.erase(cached);
+    }
+    auto failed = failedVersions.find(path);
+    if (failed != failedVersions.end() && failed->second == modified)
+        return nullptr;
+    failedVersions.erase(path);
+
+    if (modified == missingFile) {
+        failedVersions[path] = missingFile;
+        failure = QStringLiteral("file not found");
+        return nullptr;
+    }
+    QOpenGLShaderProgram* program = compile(path, failure);
+    if (!program) {
+        failedVersions[path] = modified;
+        return nullptr;
+    }
+    shaderCache[path] = {program, modified};
+    return program;
+}
+
+QOpenGLShaderProgram* CustomShaderCache::compile(const QString& path, QString& failure) {
+    QString text;
+    if (!CustomShaderSource::read(path, text, failure))
+        return nullptr;
+    ++compilations;
+    auto program = std::make_unique<QOpenGLShaderProgram>();
+    if (!program->addShaderFromSourceCode(QOpenGLShader::Vertex, BuiltinShaders::vertex()) ||
+        !program->addShaderFromSourceCode(QOpenGLShader::Fragment,
+                                          CustomShaderSource::withMissingDeclarations(text)) ||
+        !program->link()) {
+        failure = program->log().trimmed();
+        if (failure.isEmpty())
+            failure = QStringLiteral("the shader does not compile");
+        return nullptr;
+    }
+    return program.release();
+}
+
+void CustomShaderCache::clear() {
+    for (auto& [path, entry] : shaderCache)
+        delete entry.program;
+    shaderCache.clear();
+    failedVersions.clear();
+}

@@ -1,0 +1,39 @@
+#include "viewer/CustomShaderSource.h"
+
+#include "viewer/BoundedFile.h"
+
+namespace {
+struct Declaration {
+    const char* searchText;
+    const char* line;
+};
+
+constexpr Declaration declarations[] = {
+    {"sampler2D texRGB", "uniform sampler2D texRGB;\n"},
+    {"float opacity", "uniform float opacity;\n"},
+    {"vec2 texRes", "uniform vec2 texRes;\n"},
+    {"vec2 iResolution", "uniform vec2 iResolution;\n"},
+    {"float iTime", "uniform float iTime;\n"},
+    {"vec3 iAudio", "uniform vec3 iAudio;\n"},
+    {"float iAudioSpectrum[", "uniform float iAudioSpectrum[64];\n"},
+    {"vec2 vTexCoord", "varying vec2 vTexCoord;\n"},
+    {"vec2 vFragCoord", "varying vec2 vFragCoord;\n"},
+};
+} // namespace
+
+QString CustomShaderSource::withMissingDeclarations(const QString& text) {
+    QString header;
+    for (const Declaration& d : declarations) {
+        if (!text.contains(QLatin1String(d.searchText)))
+            header += QLatin1String(d.line);
+    }
+    return header + text;
+}
+
+bool CustomShaderSource::read(const QString& path, QString& text, QString& error) {
+    QByteArray bytes;
+    if (!BoundedFile::read(path, BoundedFile::textLimit, bytes, &error))
+        return false;
+    text = QString::fromUtf8(bytes);
+    return true;
+}

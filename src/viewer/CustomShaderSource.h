@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+// The text of a custom effect pass as it is compiled: the file's GLSL with the
+// conventional declarations it lacks put in front.
+class CustomShaderSource {
+public:
+    // Declares texRGB, opacity, texRes, iResolution, iTime, iAudio,
+    // iAudioSpectrum[64], vTexCoord and vFragCoord where the text does not
+    // mention them (an exact search, comments included).
+    static QString withMissingDeclarations(const QString& text);
+
+    // Reads a pass file as UTF-8; false with a reason when it is not a
+    // readable regular file of bounded size.
+    static bool read(const QString& path, QString& text, QString& error);
+};

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "viewer/CustomShaderCache.h"
+#include "viewer/EffectTextureCache.h"
+#include "viewer/RenderLayer.h"
+
+#include <QLineF>
+#include <QOpenGLBuffer>
+#include <QOpenGLFunctions>
+#include <QOpenGLWidget>
+#include <QPoint>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <vector>
+
+class QOpenGLFramebufferObject;
+class QOpenGLShaderProgram;
+class QOpenGLTexture;
+class QPainter;
+class ShaderPackage;
+
+// The preview: composes the render layers of the playhead on the GPU onto a
+// canvas of the project's size, letterboxed into the widget (or zoomed), then
+// draws the overlays.
+class VideoWidget : public QOpenGLWidget, protected QOpenGLFunctions {
+    Q_OBJECT
+public:
+    // The canvas rectangle in widget pixels, y counted from the bottom edge
+    // as GL viewports are.
+    struct ViewportInfo {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+        float devicePixelRatio = 1.0f;
+    };
+
+    explicit VideoWidget(QWidget* parent = nullptr);
+    ~VideoWidget() override;
+
+    // Takes a copy of the layers to show and schedules a repaint; a size
+    // that is not positive stands for 1920 x 1080.
+    void renderComposition(const std::vector<RenderLayer>& newLayers, int width, int height);
+    ViewportInfo getViewportInfo() const;
+
+    const CustomShaderCache& customShaders() const { return shaderCache; }
+
+    // Drawn last on every paint, in widget pixels, when set.
+    std::function<void(QPainter&)> overlayPainter;
+
+signals:
+    void trackingLineComplete(int clipId, QLineF line);
+    // A custom shader, manifest or asset that cannot be used; reported once
+    // per version of the file. The picture is drawn without that pass.
+    void shaderFailed(const QString& path, const QString& message);
+
+protected:
+    void initializeGL() override;
+    void resizeGL(int w, int h) override;
+    void paintGL() override;
+
+private:
+    struct PassInput {
+        unsigned int texture = 0;
+        int width = 0;
+        int height = 0;
+        int passCount = 0;
+    };
+
+    void initShaders();
+    void releaseGLResources();
+    void composeLayers(const ViewportInfo& viewport);
+    void drawLayer(std::size_t slot, const ViewportInfo& viewport);
+    QOpenGLTexture* ensureTexture(std::size_t slot, int width, int height);
+    void ensureEffectTargets(int width, int height);
+    unsigned int runEffectChain(const RenderLayer& layer, unsigned int picture, int width, int height);
+    void runCustomEffect(const RenderEffect& effect, PassInput& input);
+    void runPass(QOpenGLShaderProgram* program, const RenderEffect& effect, PassInput& input,
+                 const ShaderPackage* package);
+    void setBuiltinUniforms(QOpenGLShaderProgram* program, const RenderEffect& effect);
+    void setCustomUniforms(QOpenGLShaderProgram* program, const RenderEffect& effect, PassInput& input,
+                           const ShaderPackage* package);
+    void compositeLayer(const RenderLayer& layer, unsigned int texture, bool fromPass,
+                        const ViewportInfo& viewport);
+    void setMaskUniforms(const RenderLayer& layer);
+    void drawQuad(QOpenGLShaderProgram* program);
+    void drawTrackingOverlay(QPainter& painter, const ViewportInfo& viewport);
+    void reportProblem(const QString& path, const QString& message);
+
+    double zoom = -1.0;
+    double panX = 0.0;
+    double panY = 0.0;
+    bool isPanning = false;
+    QPoint lastPanPos;
+
+    std::mutex layersMutex;
+    std::vector<RenderLayer> layers;
+    int projectWidth = 1920;
+    int projectHeight = 1080;
+    bool hasComposition = false;
+
+    QOpenGLShaderProgram* chromaKeyProgram = nullptr;
+    QOpenGLShaderProgram* blurProgram = nullptr;
+    QOpenGLShaderProgram* pixelateProgram = nullptr;
+    QOpenGLShaderProgram* compositeProgram = nullptr;
+    QOpenGLShaderProgram* warpProgram = nullptr;
+    QOpenGLFramebufferObject* effectFboA = nullptr;
+    QOpenGLFramebufferObject* effectFboB = nullptr;
+    CustomShaderCache shaderCache;
+    EffectTextureCache textureCache;
+    std::vector<QOpenGLTexture*> layerTextures;
+    std::vector<std::uint64_t> layerContentHashes;
+    QOpenGLBuffer quad{QOpenGLBuffer::VertexBuffer};
+
+    bool trackingMode = false;
+    bool trackingDragging = false;
+    int trackingClipId = -1;
+    QLineF trackingLine;
+
+    // Problems already reported, by path, with the file time they were seen at.
+    std::map<QString, qint64> reportedProblems;
+};
