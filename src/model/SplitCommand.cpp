@@ -14,6 +14,10 @@ constexpr double cutMargin = 0.02;
 // A selected clip ending this close after the cut lies wholly before it.
 constexpr double endTolerance = 0.001;
 
+bool isCutAt(const Clip& clip, double time) {
+    return clip.start + cutMargin < time && clip.end() - cutMargin > time;
+}
+
 } // namespace
 
 SplitCommand::SplitCommand(TimelineModel* model, double time)
@@ -56,10 +60,6 @@ QList<int> SplitCommand::candidatePositions(double time) const {
             candidates.append(i);
     }
     return candidates;
-}
-
-bool SplitCommand::isCutAt(const Clip& clip, double time) const {
-    return clip.start + cutMargin < time && clip.end() - cutMargin > time;
 }
 
 SplitCommand::SplitAction SplitCommand::cut(int position, double time, QMap<int, int>& rightLinkOf) {

@@ -27,7 +27,6 @@ public:
 
 private:
     QList<int> candidatePositions(double time) const;
-    bool isCutAt(const Clip& clip, double time) const;
     SplitAction cut(int position, double time, QMap<int, int>& rightLinkOf);
     void setSelectedOfDeselected(bool selected);
 

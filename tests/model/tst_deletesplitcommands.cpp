@@ -53,6 +53,14 @@ void TestDeleteSplitCommands::deleteAndRippleGaps_data() {
     QTest::newRow("near gaps merge") << QList<Clip>{videoClip(1, 2, 2), videoClip(2, 4.00005, 1.99995),
                                                     audioClip(3, 6, 2), videoClip(4, 9, 1)}
                                      << QList<int>{0, 1} << true << StartsById{{3, 2.0}, {4, 5.0}} << 6.0;
+    // Two gaps are closed one after the other, the later first; the sliver between them stays.
+    QTest::newRow("gaps 0.0002 apart stay two")
+        << QList<Clip>{videoClip(1, 2, 2), videoClip(2, 4.0002, 1.9998), audioClip(3, 6, 2)}
+        << QList<int>{0, 1} << true << StartsById{{3, 6.0 - (6.0 - 4.0002) - 2.0}}
+        << 6.0 - (6.0 - 4.0002) - 2.0 + 2.0;
+    QTest::newRow("overlap of 0.0015 covers")
+        << QList<Clip>{videoClip(3, 2, 3.0015, 1), videoClip(1, 5, 5), audioClip(2, 12, 3)} << QList<int>{1}
+        << true << StartsById{{2, 12.0}, {3, 2.0}} << 15.0;
     QTest::newRow("overlap of 0.0005 does not cover")
         << QList<Clip>{videoClip(3, 2, 3.0005, 1), videoClip(1, 5, 5), audioClip(2, 12, 3)} << QList<int>{1}
         << true << StartsById{{2, 7.0}, {3, 2.0}} << 10.0;
