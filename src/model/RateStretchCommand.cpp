@@ -1,0 +1,16 @@
+#include "model/RateStretchCommand.h"
+
+#include "model/TimelineModel.h"
+
+RateStretchCommand::RateStretchCommand(TimelineModel* model, const QList<RateStretchState>& states)
+    : TimelineCommandBase(model, QStringLiteral("Speed Change")), states(states) {}
+
+void RateStretchCommand::undo() {
+    assignSnapshots(states, &RateStretchState::before);
+    model->updateDuration();
+}
+
+void RateStretchCommand::redo() {
+    assignSnapshots(states, &RateStretchState::after);
+    model->updateDuration();
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "model/RateStretchState.h"
+#include "model/TimelineCommandBase.h"
+
+#include <QList>
+
+// Records a rate stretch (speed and length changed together) that the
+// timeline already made. Like the trims it does not sort the list.
+class RateStretchCommand : public TimelineCommandBase {
+public:
+    RateStretchCommand(TimelineModel* model, const QList<RateStretchState>& states);
+
+    void undo() override;
+    void redo() override;
+
+private:
+    QList<RateStretchState> states;
+};

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QUndoCommand>
+
+struct Clip;
+struct TimelineModel;
+struct TransformState;
+
+// Base of every undoable edit of clips and tracks. Commands hold copies of
+// what they write and find clips by id; the model outlives them. None merges
+// with another, so each push stays one entry of the history.
+class TimelineCommandBase : public QUndoCommand {
+public:
+    TimelineCommandBase(TimelineModel* model, const QString& text, QUndoCommand* parent = nullptr);
+    ~TimelineCommandBase() override;
+
+protected:
+    // Appends a copy of clip and raises the id counters past its ids, so that
+    // a clip put back never shares an id with one handed out later.
+    void appendClip(const Clip& clip);
+    // Removes the clips with the ids of these copies; ids no longer there are skipped.
+    void removeClipsWithIdsOf(const QList<Clip>& clips);
+    // Writes the whole clip over the first clip with that id; nothing when none has it.
+    void assignClip(int clipId, const Clip& clip);
+    // Writes the chosen whole-clip snapshot of every state over the clip with its id.
+    template <typename State> void assignSnapshots(const QList<State>& states, Clip State::*snapshot) {
+        for (const State& state : states)
+            assignClip((state.*snapshot).id, state.*snapshot);
+    }
+    // Copies each snapshot's seven transform values into the clip with its id.
+    void applyTransforms(const QList<TransformState>& states);
+
+    TimelineModel* const model;
+};

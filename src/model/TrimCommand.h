@@ -1,0 +1,22 @@
+#pragma once
+
+#include "model/TimelineCommandBase.h"
+#include "model/TrimState.h"
+
+#include <QList>
+
+// Records an edge trim of clips that the timeline already made. The list is
+// not sorted, even when a start moved past another clip's start.
+class TrimCommand : public TimelineCommandBase {
+public:
+    enum Type : int { Start = 0, End = 1 };
+
+    TrimCommand(TimelineModel* model, Type type, const QList<TrimState>& states);
+
+    void undo() override;
+    void redo() override;
+
+private:
+    Type type;
+    QList<TrimState> states;
+};
