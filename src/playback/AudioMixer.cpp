@@ -19,7 +19,9 @@ constexpr int kMaxDecodesPerRequest = 5000;
 
 } // namespace
 
-AudioMixer::~AudioMixer() { cleanup(); }
+AudioMixer::~AudioMixer() {
+    cleanup();
+}
 
 void AudioMixer::cleanup() {
     resampler.reset();
@@ -31,7 +33,9 @@ void AudioMixer::cleanup() {
     buffer.clear();
 }
 
-std::int64_t AudioMixer::secondsToSamples(double seconds) { return std::int64_t(seconds * 48000.0 + 0.5); }
+std::int64_t AudioMixer::secondsToSamples(double seconds) {
+    return std::int64_t(seconds * 48000.0 + 0.5);
+}
 
 bool AudioMixer::open(const std::string& path) {
     cleanup();
@@ -88,7 +92,9 @@ bool AudioMixer::createResampler() {
 }
 
 // A new initialisation drops the samples the resampler still holds from before a seek.
-bool AudioMixer::resetResampler() { return resampler && swr_init(resampler.get()) >= 0; }
+bool AudioMixer::resetResampler() {
+    return resampler && swr_init(resampler.get()) >= 0;
+}
 
 std::vector<float> AudioMixer::getAudio(double start, double duration) {
     return getAudioSamples(secondsToSamples(start), int(sampleRate * duration));
@@ -122,7 +128,8 @@ std::optional<std::int64_t> AudioMixer::repositionTarget(std::int64_t position, 
         return std::max<std::int64_t>(position - sampleRate / kFirstRequestLeadInDivisor, 0);
     }
     if (position < bufferStart)
-        return std::max<std::int64_t>(position - std::int64_t(sampleRate) * kBackwardLeadInHalfSeconds / 2, 0);
+        return std::max<std::int64_t>(position - std::int64_t(sampleRate) * kBackwardLeadInHalfSeconds / 2,
+                                      0);
     if (position + count > windowEnd() + std::int64_t(sampleRate) * kFarAheadSeconds)
         return position;
     return std::nullopt;
@@ -214,7 +221,8 @@ void AudioMixer::resyncFromFrame(const AVFrame* decoded) {
     if (decoded->pts == AV_NOPTS_VALUE)
         return;
     const AVRational tb = formatContext->streams[audioStream]->time_base;
-    const std::int64_t index = av_rescale_rnd(decoded->pts, std::int64_t(tb.num) * sampleRate, tb.den, AV_ROUND_ZERO);
+    const std::int64_t index =
+        av_rescale_rnd(decoded->pts, std::int64_t(tb.num) * sampleRate, tb.den, AV_ROUND_ZERO);
     const std::int64_t tolerance = std::int64_t(kResyncToleranceSeconds) * sampleRate;
     if (index >= 0 && std::llabs(index - bufferStart) < tolerance)
         bufferStart = index;
@@ -224,14 +232,14 @@ void AudioMixer::resyncFromFrame(const AVFrame* decoded) {
 // them to the window; returns the frames appended.
 int AudioMixer::convertAndAppend(const std::uint8_t* const* input, int inputSamples) {
     const int inRate = codecContext->sample_rate;
-    const std::int64_t capacity =
-        av_rescale_rnd(swr_get_delay(resampler.get(), inRate) + inputSamples, sampleRate, inRate, AV_ROUND_UP);
+    const std::int64_t capacity = av_rescale_rnd(swr_get_delay(resampler.get(), inRate) + inputSamples,
+                                                 sampleRate, inRate, AV_ROUND_UP);
     if (capacity < 1)
         return 0;
     std::vector<float> converted(std::size_t(capacity) * std::size_t(channels), 0.0f);
     auto* out = reinterpret_cast<std::uint8_t*>(converted.data());
-    const int frames = swr_convert(resampler.get(), &out, int(capacity), const_cast<const std::uint8_t**>(input),
-                                   inputSamples);
+    const int frames = swr_convert(resampler.get(), &out, int(capacity),
+                                   const_cast<const std::uint8_t**>(input), inputSamples);
     if (frames <= 0)
         return 0;
     buffer.insert(buffer.end(), converted.begin(), converted.begin() + std::ptrdiff_t(frames) * channels);

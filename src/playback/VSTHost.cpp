@@ -150,7 +150,9 @@ void VSTHost::unloadPlugin() {
     }
 }
 
-void VSTHost::showUI(void* parent) { (void)parent; }
+void VSTHost::showUI(void* parent) {
+    (void)parent;
+}
 
 void VSTHost::hideUI() {
     if (view)
@@ -284,8 +286,8 @@ void VSTHost::processAudio(float* buffer, int frames, int channels) {
     AudioBusBuffers inputBus{2, 0, inputs};
     AudioBusBuffers outputBus{2, 0, outputs};
     ProcessContext context;
-    context.state = ProcessContext::kPlaying | ProcessContext::kSystemTimeValid |
-                    ProcessContext::kProjectTimeMusicValid;
+    context.state =
+        ProcessContext::kPlaying | ProcessContext::kSystemTimeValid | ProcessContext::kProjectTimeMusicValid;
     context.sampleRate = kHostSampleRate;
     context.projectTimeSamples = processedSamples;
     context.systemTime = int64(double(processedSamples) / kHostSampleRate * 1e9);

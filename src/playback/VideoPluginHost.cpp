@@ -33,8 +33,8 @@ std::vector<VideoPluginHost::PluginParam> VideoPluginHost::getParameters() const
     for (int i = 0; i < count; ++i) {
         PluginParamInfo info;
         getParameterInfoEntry(i, &info);
-        params.push_back({info.name ? std::string(info.name) : std::string("Param"), info.minValue, info.maxValue,
-                          info.defaultValue});
+        params.push_back({info.name ? std::string(info.name) : std::string("Param"), info.minValue,
+                          info.maxValue, info.defaultValue});
     }
     return params;
 }

@@ -29,7 +29,8 @@ public:
     using GetParameterCountEntry = int (*)();
     using GetParameterInfoEntry = void (*)(int index, PluginParamInfo* info);
     // The plug-in's "ProcessVideoFrame" export.
-    using ProcessFrameEntry = void (*)(unsigned char* rgba, int width, int height, const float* params, float time);
+    using ProcessFrameEntry = void (*)(unsigned char* rgba, int width, int height, const float* params,
+                                       float time);
     using UnloadEntry = void (*)();
 
     VideoPluginHost() = default;
@@ -43,7 +44,8 @@ public:
     // Whether a frame function is there; callers do no work for the plug-in without one.
     bool hasFrameFunction() const { return processFrameEntry != nullptr; }
     std::vector<PluginParam> getParameters() const;
-    void processFrame(unsigned char* data, int width, int height, float time, const std::vector<float>& params);
+    void processFrame(unsigned char* data, int width, int height, float time,
+                      const std::vector<float>& params);
     std::string getPluginName() const;
 
 private:

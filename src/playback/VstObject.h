@@ -8,8 +8,7 @@
 // Reference counting shared by the objects the host hands to a plug-in:
 // answers for its own interface and for FUnknown, counts atomically from 1
 // and deletes itself when the last reference is released.
-template <class Interface>
-class VstObject : public Interface {
+template <class Interface> class VstObject : public Interface {
 public:
     vst3::tresult queryInterface(const vst3::TUID& id, void** obj) override {
         if (id == Interface::iid || id == vst3::FUnknown::iid) {
@@ -43,5 +42,4 @@ struct VstReleaser {
             object->release();
     }
 };
-template <class T>
-using VstRef = std::unique_ptr<T, VstReleaser>;
+template <class T> using VstRef = std::unique_ptr<T, VstReleaser>;

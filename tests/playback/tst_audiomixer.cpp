@@ -37,7 +37,9 @@ namespace {
 
 constexpr qint64 kSecond = 48000;
 
-std::string media(const char* name) { return TestSupport::mediaPath(QString::fromLatin1(name)).toStdString(); }
+std::string media(const char* name) {
+    return TestSupport::mediaPath(QString::fromLatin1(name)).toStdString();
+}
 
 // Absolute indices of the frames with a non-zero sample in either channel.
 QList<qint64> nonZeroFrames(const std::vector<float>& samples, qint64 position) {
@@ -69,7 +71,8 @@ bool channelsEqual(const std::vector<float>& samples) {
 // The whole sound of a file as 48 kHz stereo float, decoded by the ffmpeg program.
 std::vector<float> decodedByFfmpeg(const QString& path) {
     QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", {"-v", "error", "-nostdin", "-i", path, "-vn", "-ac", "2", "-ar", "48000", "-f", "f32le", "-"});
+    ffmpeg.start("ffmpeg", {"-v", "error", "-nostdin", "-i", path, "-vn", "-ac", "2", "-ar", "48000", "-f",
+                            "f32le", "-"});
     if (!ffmpeg.waitForFinished(30000) || ffmpeg.exitCode() != 0)
         return {};
     const QByteArray bytes = ffmpeg.readAllStandardOutput();
@@ -160,20 +163,22 @@ void TestAudioMixer::repositioning_data() {
     QTest::addColumn<int>("count");
     QTest::addColumn<qint64>("expectedStart"); // -2: unchanged, -3: the position
 
-    QTest::newRow("first request in the first second seeks to it") << Reads{} << qint64(30000) << false << 1000
-                                                                    << qint64(30000);
-    QTest::newRow("first request at one second exactly") << Reads{} << qint64(48000) << false << 10 << qint64(48000);
+    QTest::newRow("first request in the first second seeks to it")
+        << Reads{} << qint64(30000) << false << 1000 << qint64(30000);
+    QTest::newRow("first request at one second exactly")
+        << Reads{} << qint64(48000) << false << 10 << qint64(48000);
     QTest::newRow("first request later leads in half a second")
         << Reads{} << qint64(100000) << false << 1000 << qint64(76000);
-    QTest::newRow("backward jump leads in 2.5 s") << Reads{{200000, 1000}} << qint64(150000) << false << 100
-                                                  << qint64(30000);
+    QTest::newRow("backward jump leads in 2.5 s")
+        << Reads{{200000, 1000}} << qint64(150000) << false << 100 << qint64(30000);
     QTest::newRow("backward jump near the start clamps to 0")
         << Reads{{200000, 1000}} << qint64(100000) << false << 100 << qint64(0);
     QTest::newRow("ending 2 s beyond the window decodes on")
         << Reads{{100000, 1000}} << qint64(0) << true << 96000 << qint64(-2);
     QTest::newRow("ending further away seeks to the position")
         << Reads{{100000, 1000}} << qint64(1) << true << 96000 << qint64(-3);
-    QTest::newRow("far ahead small request") << Reads{{100000, 1000}} << qint64(300000) << false << 10 << qint64(-3);
+    QTest::newRow("far ahead small request")
+        << Reads{{100000, 1000}} << qint64(300000) << false << 10 << qint64(-3);
     QTest::newRow("inside the window") << Reads{{100000, 1000}} << qint64(80000) << false << 10 << qint64(-2);
 }
 
@@ -194,7 +199,9 @@ void TestAudioMixer::repositioning() {
         position += reader.bufferStartFrame() + reader.bufferedFrames();
 
     const std::vector<float> samples = reader.getAudioSamples(position, count);
-    const qint64 expected = expectedStart == -2 ? startBefore : expectedStart == -3 ? position : expectedStart;
+    const qint64 expected = expectedStart == -2   ? startBefore
+                            : expectedStart == -3 ? position
+                                                  : expectedStart;
     QCOMPARE(reader.bufferStartFrame(), expected);
     QVERIFY(reader.bufferStartFrame() + reader.bufferedFrames() >= position + count);
     QCOMPARE(nonZeroFrames(samples, position), clicksIn(position, count, 10 * kSecond));
@@ -314,8 +321,10 @@ void TestAudioMixer::compressedAudioIsTheSameAfterAJump() {
         AudioMixer jumping;
         QVERIFY(jumping.open(media("av.mp4")));
         for (const auto& [position, count] : reads) {
-            const float difference = largestDifference(jumping.getAudioSamples(position, count), slice(position, count));
-            QVERIFY2(difference < 1e-4f, qPrintable(QStringLiteral("at %1: %2").arg(position).arg(difference)));
+            const float difference =
+                largestDifference(jumping.getAudioSamples(position, count), slice(position, count));
+            QVERIFY2(difference < 1e-4f,
+                     qPrintable(QStringLiteral("at %1: %2").arg(position).arg(difference)));
         }
     }
 }

@@ -10,8 +10,9 @@
 // of this test.
 struct VideoPluginHostTestSeam {
     static void attach(VideoPluginHost& host, VideoPluginHost::GetNameEntry name,
-                       VideoPluginHost::GetParameterCountEntry count, VideoPluginHost::GetParameterInfoEntry info,
-                       VideoPluginHost::ProcessFrameEntry frame, VideoPluginHost::UnloadEntry unload) {
+                       VideoPluginHost::GetParameterCountEntry count,
+                       VideoPluginHost::GetParameterInfoEntry info, VideoPluginHost::ProcessFrameEntry frame,
+                       VideoPluginHost::UnloadEntry unload) {
         host.getNameEntry = name;
         host.getParameterCountEntry = count;
         host.getParameterInfoEntry = info;
@@ -34,8 +35,12 @@ struct FrameCall {
     float time = 0.0f;
 } lastFrame;
 
-const char* nameEntry() { return pluginName; }
-int countEntry() { return parameterCount; }
+const char* nameEntry() {
+    return pluginName;
+}
+int countEntry() {
+    return parameterCount;
+}
 void infoEntry(int index, PluginParamInfo* info) {
     info->name = index == 0 ? "Strength" : nullptr;
     info->minValue = float(index);
@@ -47,7 +52,9 @@ void frameEntry(unsigned char* rgba, int width, int height, const float* params,
     lastFrame = {rgba, width, height, params, time};
     rgba[0] = 255 - rgba[0];
 }
-void unloadEntry() { ++unloads; }
+void unloadEntry() {
+    ++unloads;
+}
 
 void attachAll(VideoPluginHost& host) {
     VideoPluginHostTestSeam::attach(host, nameEntry, countEntry, infoEntry, frameEntry, unloadEntry);
@@ -114,7 +121,8 @@ void TestVideoPluginHost::loadAlwaysFailsWithItsMessage() {
     bool loaded = true;
     QCOMPARE(standardErrorOf([&] { loaded = host.loadPlugin(path.toStdString()); }), kFailure);
     QVERIFY(!loaded);
-    QCOMPARE(standardErrorOf([&] { loaded = host.loadPlugin(path.toStdString()); }), kFailure); // on every call
+    QCOMPARE(standardErrorOf([&] { loaded = host.loadPlugin(path.toStdString()); }),
+             kFailure); // on every call
     QVERIFY(!loaded);
     QVERIFY(!host.hasFrameFunction());
 }

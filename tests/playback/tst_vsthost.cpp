@@ -12,8 +12,9 @@ using namespace vst3;
 
 // Stands in for a loaded module: hands the host in-process fakes.
 struct VSTHostTestSeam {
-    static void attach(VSTHost& host, IComponent* component, IAudioProcessor* processor, IEditController* controller,
-                       IPlugView* view = nullptr, IConnectionPoint* componentSide = nullptr,
+    static void attach(VSTHost& host, IComponent* component, IAudioProcessor* processor,
+                       IEditController* controller, IPlugView* view = nullptr,
+                       IConnectionPoint* componentSide = nullptr,
                        IConnectionPoint* controllerSide = nullptr) {
         host.component = component;
         host.processor = processor;
@@ -56,7 +57,9 @@ class FakeComponent : public VstObject<IComponent> {
 public:
     ~FakeComponent() override { note("~component"); }
     tresult terminate() override { return note("component.terminate"), kResultOk; }
-    tresult setActive(TBool state) override { return note(QStringLiteral("component.setActive(%1)").arg(state)), kResultOk; }
+    tresult setActive(TBool state) override {
+        return note(QStringLiteral("component.setActive(%1)").arg(state)), kResultOk;
+    }
     tresult setState(IBStream* stream) override {
         received = readWhole(stream);
         ++setStateCalls;
@@ -136,11 +139,13 @@ public:
                 int32 offset = -1;
                 ParamValue value = -1.0;
                 expect(queue->getPointCount() == 1, "one point");
-                expect(queue->getPoint(0, offset, value) == kResultOk && offset == 0, "point 0 at the block start");
+                expect(queue->getPoint(0, offset, value) == kResultOk && offset == 0,
+                       "point 0 at the block start");
                 expect(queue->getPoint(1, offset, value) == kResultFalse, "no point 1");
                 changes.append({queue->getParameterId(), value});
             }
-            expect(!in->getParameterData(in->getParameterCount()) && !in->getParameterData(-1), "queues in range");
+            expect(!in->getParameterData(in->getParameterCount()) && !in->getParameterData(-1),
+                   "queues in range");
         }
         for (int32 c = 0; c < 2; ++c) {
             for (int32 i = 0; i < data.numSamples; ++i)
@@ -217,8 +222,12 @@ QByteArray trailer(const Entries& entries) {
     return t;
 }
 
-std::vector<char> bytes(const QByteArray& b) { return std::vector<char>(b.begin(), b.end()); }
-QByteArray bytes(const std::vector<char>& b) { return QByteArray(b.data(), qsizetype(b.size())); }
+std::vector<char> bytes(const QByteArray& b) {
+    return std::vector<char>(b.begin(), b.end());
+}
+QByteArray bytes(const std::vector<char>& b) {
+    return QByteArray(b.data(), qsizetype(b.size()));
+}
 
 std::vector<float> ramp(int frames, int channels) {
     std::vector<float> samples(std::size_t(frames * channels));
@@ -486,7 +495,9 @@ void TestVSTHost::editorEditsReachProcessorAndCallback() {
     QCOMPARE(told, (Entries{{6, 0.6}}));
 
     Entries replaced;
-    rig.host.setParameterChangeCallback([&](std::uint32_t id, double value) { replaced.append({id, value}); });
+    rig.host.setParameterChangeCallback([&](std::uint32_t id, double value) {
+        replaced.append({id, value});
+    });
     handler->performEdit(6, 0.9);
     QCOMPARE(told.size(), 1);
     QCOMPARE(replaced, (Entries{{6, 0.9}}));
@@ -525,10 +536,11 @@ void TestVSTHost::unloadReleasesInOrder() {
         VSTHostTestSeam::attach(rig.host, rig.component, rig.processor, rig.controller, new FakeView,
                                 new FakeConnection("componentSide"), new FakeConnection("controllerSide"));
     }
-    QCOMPARE(log, (QStringList{"view.removed", "~view", "componentSide.disconnect", "controllerSide.disconnect",
-                               "~componentSide", "~controllerSide", "processor.setProcessing(0)", "~processor",
-                               "controller.terminate", "~controller", "component.setActive(0)",
-                               "component.terminate", "~component"}));
+    QCOMPARE(log,
+             (QStringList{"view.removed", "~view", "componentSide.disconnect", "controllerSide.disconnect",
+                          "~componentSide", "~controllerSide", "processor.setProcessing(0)", "~processor",
+                          "controller.terminate", "~controller", "component.setActive(0)",
+                          "component.terminate", "~component"}));
 }
 
 void TestVSTHost::viewBounds() {
