@@ -130,8 +130,9 @@ public:
     }
     tresult process(ProcessData& data) override {
         ++blocks;
-        last = data;
+        last = data; // its pointers are only valid during the call
         lastContext = *data.processContext;
+        lastBuses = {data.inputs[0], data.outputs[0]};
         changes.clear();
         if (IParameterChanges* in = data.inputParameterChanges) {
             for (int32 i = 0; i < in->getParameterCount(); ++i) {
@@ -168,6 +169,7 @@ public:
     QStringList problems;
     ProcessData last;
     ProcessContext lastContext;
+    std::pair<AudioBusBuffers, AudioBusBuffers> lastBuses;
     Entries changes;
 };
 
@@ -437,8 +439,10 @@ void TestVSTHost::processAudioDeliversQueuedChanges() {
     QCOMPARE(data.numSamples, 32);
     QCOMPARE(data.numInputs, 1);
     QCOMPARE(data.numOutputs, 1);
-    QCOMPARE(data.inputs[0].numChannels, 2);
-    QCOMPARE(data.outputs[0].silenceFlags, uint64(0));
+    QCOMPARE(rig.processor->lastBuses.first.numChannels, 2);
+    QCOMPARE(rig.processor->lastBuses.second.numChannels, 2);
+    QCOMPARE(rig.processor->lastBuses.first.silenceFlags, uint64(0));
+    QCOMPARE(rig.processor->lastBuses.second.silenceFlags, uint64(0));
     QVERIFY(data.outputParameterChanges != nullptr);
     QCOMPARE(data.inputEvents, nullptr);
     QCOMPARE(rig.processor->lastContext.state, uint32(770));
