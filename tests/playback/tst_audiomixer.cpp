@@ -21,6 +21,7 @@ private slots:
     void repositioning_data();
     void repositioning();
     void trimmingKeepsFiveSecondsOrTheRequest();
+    void nextSamplesFollowTheWindow();
     void readingPastTheEnd();
     void lastSamplesAreDelivered();
     void seekLeavesNothingFromBefore();
@@ -230,6 +231,17 @@ void TestAudioMixer::trimmingKeepsFiveSecondsOrTheRequest() {
         QCOMPARE(reader.bufferedFrames(), frames - 10000);
         QCOMPARE(nonZeroFrames(samples, 10000), QList<qint64>{48000});
     }
+}
+
+void TestAudioMixer::nextSamplesFollowTheWindow() {
+    AudioMixer reader;
+    QVERIFY(reader.open(media("clicks.wav")));
+    QCOMPARE(nonZeroFrames(reader.getAudioNextSamples(10), 0),
+             QList<qint64>{0}); // nothing buffered: the start
+    reader.getAudioSamples(40000, 100);
+    const qint64 end = reader.bufferStartFrame() + reader.bufferedFrames();
+    QVERIFY(end >= 40100 && end < 48000);
+    QCOMPARE(nonZeroFrames(reader.getAudioNextSamples(int(48001 - end)), end), QList<qint64>{48000});
 }
 
 void TestAudioMixer::readingPastTheEnd() {
