@@ -216,6 +216,10 @@ void RenderPipeline::flush() {
         avcodec_flush_buffers(m_videoCodec.get());
     if (m_audioCodec)
         avcodec_flush_buffers(m_audioCodec.get());
+    forgetDecodePosition();
+}
+
+void RenderPipeline::forgetDecodePosition() {
     if (m_heldFrame)
         av_frame_unref(m_heldFrame.get());
     m_lastPts = -1.0;
@@ -231,15 +235,9 @@ void RenderPipeline::cleanup() {
     m_videoCodec.reset();
     m_audioCodec.reset();
     m_formatContext.reset();
-    if (m_heldFrame)
-        av_frame_unref(m_heldFrame.get());
-    m_lastPts = -1.0;
-    m_lastServedPts = -100.0;
-    m_eof = false;
-    m_inputEnded = false;
+    forgetDecodePosition();
     m_scaledPicture.clear();
     m_cachedPicture.clear();
-    m_audioFifo.clear();
     m_cachedWidth = 0;
     m_cachedHeight = 0;
     m_scalerSrcWidth = m_scalerSrcHeight = m_scalerDstWidth = m_scalerDstHeight = 0;

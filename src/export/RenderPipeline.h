@@ -38,6 +38,7 @@ private:
     void readAndDecode(int mode);
     void flush();
     void cleanup();
+    void forgetDecodePosition();
 
     bool openMediaFile();
     void openAudioDecoder(AVStream* stream);
