@@ -61,6 +61,7 @@ private slots:
     void stillIsChosenBySuffix();
     void colourAtItsSizes();
     void textAtItsSizes();
+    void soundIsResampledStereo_data();
     void soundIsResampledStereo();
     void badSourcesFailAndLeaveTheBuffer_data();
     void badSourcesFailAndLeaveTheBuffer();
@@ -210,12 +211,21 @@ void TestRenderPipeline::textAtItsSizes() {
     }
 }
 
+void TestRenderPipeline::soundIsResampledStereo_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("hasPicture");
+    QTest::newRow("sound only") << "tone.wav" << false;
+    QTest::newRow("picture and sound") << "av.mp4" << true;
+}
+
 void TestRenderPipeline::soundIsResampledStereo() {
+    QFETCH(QString, file);
+    QFETCH(bool, hasPicture);
     RenderPipeline pipeline;
-    QVERIFY(pipeline.open(TestSupport::mediaPath("tone.wav"), false, false, 0));
+    QVERIFY(pipeline.open(TestSupport::mediaPath(file), false, false, 0));
     Picture out;
     int stride = 0;
-    QVERIFY(!pipeline.getFrame(0.0, out, 64, 64, stride)); // sound only
+    QCOMPARE(pipeline.getFrame(0.0, out, 64, 64, stride), hasPicture);
     const std::vector<float> samples = pipeline.getAudio(48000);
     QCOMPARE(samples.size(), std::size_t(96000));
     double energy = 0;
@@ -223,7 +233,7 @@ void TestRenderPipeline::soundIsResampledStereo() {
         QCOMPARE(samples[i], samples[i + 1]);
         energy += double(samples[i]) * samples[i];
     }
-    // A full-scale sine has an RMS of 1/sqrt(2); the fixture's is about 1/8 of full scale.
+    // A full-scale sine has an RMS of 1/sqrt(2); the fixtures' are 1/8 of full scale.
     const double rms = std::sqrt(energy / 48000);
     QVERIFY2(rms > 0.05 && rms < 0.8, qPrintable(QString::number(rms)));
 }
