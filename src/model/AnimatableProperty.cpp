@@ -1,5 +1,9 @@
 #include "model/AnimatableProperty.h"
 
+#include "model/JsonFields.h"
+
+#include <cmath>
+
 double AnimatableProperty::getValue(double t) const {
     if (!keyframed || keys.isEmpty())
         return base;
@@ -22,4 +26,51 @@ void AnimatableProperty::shiftKeyframes(double offset) {
     for (auto it = keys.cbegin(); it != keys.cend(); ++it)
         shifted.insert(it.key() - offset, it.value());
     keys = std::move(shifted);
+}
+
+namespace {
+
+// Fixed-point with six decimals and no exponent; times closer than a
+// microsecond share a name, and the later key wins.
+QString keyName(double time) {
+    return QString::number(time, 'f', 6);
+}
+
+// A name that is no number counts as time 0; one that overflows is not
+// finite and is dropped by the caller.
+double keyTime(const QString& name) {
+    bool ok = false;
+    const double t = name.toDouble(&ok);
+    if (ok || std::isinf(t))
+        return t;
+    return 0.0;
+}
+
+} // namespace
+
+QJsonObject AnimatableProperty::toJson() const {
+    QJsonObject keyObject;
+    for (auto it = keys.cbegin(); it != keys.cend(); ++it) {
+        if (std::isfinite(it.key()) && std::isfinite(it.value()))
+            keyObject.insert(keyName(it.key()), it.value());
+    }
+    QJsonObject o;
+    JsonFields::putNumber(o, QLatin1String("base"), base);
+    o.insert(QLatin1String("kf"), keyframed);
+    o.insert(QLatin1String("keys"), keyObject);
+    return o;
+}
+
+void AnimatableProperty::fromJson(const QJsonObject& o, double baseDefault) {
+    base = JsonFields::number(o, QLatin1String("base"), baseDefault);
+    keyframed = JsonFields::boolean(o, QLatin1String("kf"), false);
+    keys.clear();
+    const QJsonObject keyObject = JsonFields::object(o, QLatin1String("keys"));
+    for (auto it = keyObject.constBegin(); it != keyObject.constEnd(); ++it) {
+        const double t = keyTime(it.key());
+        const QJsonValue v = it.value();
+        const double value = v.isDouble() ? v.toDouble() : 0.0;
+        if (std::isfinite(t) && std::isfinite(value))
+            keys.insert(t, value);
+    }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QMap>
 
 // A number that may change over a clip's time. Key times are clip-local
@@ -20,6 +21,11 @@ struct AnimatableProperty {
     void shiftKeyframes(double offset);
 
     bool isAnimated() const { return keyframed && !keys.isEmpty(); }
+
+    // "base", "kf" and "keys"; key times are named with six decimals.
+    QJsonObject toJson() const;
+    // Overwrites the whole value; baseDefault is used when "base" is missing.
+    void fromJson(const QJsonObject& o, double baseDefault);
 
     friend bool operator==(const AnimatableProperty&, const AnimatableProperty&) = default;
 };

@@ -7,6 +7,7 @@
 #include "model/ClipTransition.h"
 
 #include <QImage>
+#include <QJsonObject>
 #include <QList>
 #include <QMetaType>
 #include <QString>
@@ -73,6 +74,13 @@ struct Clip {
     // Moves every key of every value earlier by offset, so that keys stay on
     // the same frame of content when the clip's start moves later by offset.
     void shiftKeyframes(double offset);
+
+    // The clip object of the project file, always in the current layout.
+    QJsonObject toJson() const;
+    // Reads into a freshly constructed clip; also understands the two older
+    // transform layouts. "tracker", "inTrans" and "outTrans" are read only
+    // when present.
+    void fromJson(const QJsonObject& o);
 
     friend bool operator==(const Clip& a, const Clip& b) { return a.sameContent(b); }
 

@@ -3,6 +3,7 @@
 #include "model/AnimatableProperty.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QMap>
 #include <QString>
 
@@ -55,6 +56,10 @@ struct ClipEffect {
     AnimatableProperty cpBRy{0.0};
     int warpStyle = 0;
     AnimatableProperty warpAmount{0.0};
+
+    QJsonObject toJson() const;
+    // Overwrites every field; the state blob only when "vst3State" is there.
+    void fromJson(const QJsonObject& o);
 
     // Visits the 22 named keyframable values, then every custom parameter.
     template <typename Self, typename F>

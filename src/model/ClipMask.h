@@ -2,6 +2,8 @@
 
 #include "model/AnimatableProperty.h"
 
+#include <QJsonObject>
+
 // A shape that limits where a clip shows. Positions and sizes are project
 // pixels measured from the clip centre, before the clip's own scale.
 struct ClipMask {
@@ -16,6 +18,9 @@ struct ClipMask {
     AnimatableProperty height{200.0};
     AnimatableProperty rotation{0.0};
     AnimatableProperty feather{0.0};
+
+    QJsonObject toJson() const;
+    void fromJson(const QJsonObject& o);
 
     template <typename Self, typename F>
     static void forEachAnimatable(Self& self, F&& f) {

@@ -2,6 +2,8 @@
 
 #include "model/AnimatableProperty.h"
 
+#include <QJsonObject>
+
 // Motion-tracking result of a clip, as keys over the clip's time.
 struct ClipTracker {
     enum Action : int { ActionNone = 0, ActionCenterObject = 1 };
@@ -13,6 +15,9 @@ struct ClipTracker {
     AnimatableProperty offsetY{0.0};
     AnimatableProperty scale{1.0};
     AnimatableProperty rotation{0.0};
+
+    QJsonObject toJson() const;
+    void fromJson(const QJsonObject& o);
 
     template <typename Self, typename F>
     static void forEachAnimatable(Self& self, F&& f) {

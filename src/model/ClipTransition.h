@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
 
 // A transition at one end of a clip.
@@ -9,6 +10,9 @@ struct ClipTransition {
     int type = None;
     QString shaderPath;
     double duration = 1.0;
+
+    QJsonObject toJson() const;
+    void fromJson(const QJsonObject& o);
 
     friend bool operator==(const ClipTransition&, const ClipTransition&) = default;
 };

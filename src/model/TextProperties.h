@@ -3,6 +3,7 @@
 #include "model/WordTiming.h"
 
 #include <QColor>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 
@@ -31,6 +32,11 @@ struct TextProperties {
     int align = AlignCenter;
     int animStyle = Static;
     double animSpeed = 15.0;
+
+    // All twenty keys, always; colours as "#aarrggbb".
+    QJsonObject toJson() const;
+    // Overwrites every field: a missing or mistyped key reads as its default.
+    void fromJson(const QJsonObject& o);
 
     friend bool operator==(const TextProperties&, const TextProperties&) = default;
 };

@@ -1,30 +1,10 @@
 #include "model/TimelineModel.h"
 
+#include "model/MediaKind.h"
+
 #include <algorithm>
 
 namespace {
-
-struct MediaKind {
-    bool isImage;
-    bool isGif;
-    bool hasVideo;
-    bool hasAudio;
-};
-
-MediaKind mediaKindOfPath(const QString& path) {
-    const QString lower = path.toLower();
-    auto endsWithAny = [&lower](std::initializer_list<const char*> suffixes) {
-        return std::any_of(suffixes.begin(), suffixes.end(),
-                           [&lower](const char* s) { return lower.endsWith(QLatin1String(s)); });
-    };
-    if (endsWithAny({".png", ".jpg", ".jpeg"}))
-        return {true, false, true, false};
-    if (endsWithAny({".gif"}))
-        return {false, true, true, false};
-    if (endsWithAny({".mp3", ".wav", ".aac", ".m4a", ".ogg", ".flac"}))
-        return {false, false, false, true};
-    return {false, false, true, true};
-}
 
 constexpr double shortestPictureDuration = 0.001;
 constexpr double defaultPictureDuration = 5.0;
@@ -52,7 +32,7 @@ int TimelineModel::addMedia(const QString& path, double mediaDuration) {
     entry.id = nextMediaId++;
     entry.path = path;
     entry.name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-    const MediaKind kind = mediaKindOfPath(path);
+    const MediaKind kind = MediaKind::ofPath(path);
     entry.isImage = kind.isImage;
     entry.isGif = kind.isGif;
     entry.hasVideo = kind.hasVideo;

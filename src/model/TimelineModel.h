@@ -4,6 +4,7 @@
 #include "model/MediaSource.h"
 #include "model/ProjectSettings.h"
 
+#include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -35,6 +36,13 @@ struct TimelineModel {
     // Empties clips, media and folders, resets the counters and leaves one
     // video and one audio track with defaults. Keeps the project settings.
     void resetForNewProject();
+
+    // The project document: the eleven top-level keys, always.
+    QJsonObject toJson() const;
+    // Replaces the whole content with the document's (the project settings
+    // stay when the document has none). Returns whether it is a project: it
+    // holds media, or at least the "media" and "clips" arrays.
+    bool fromJson(const QJsonObject& document);
 
     // Id of the entry for path: the existing one when the exact path is
     // already in the table, else a new entry whose kind follows its name.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
 
 // One timed word of a subtitle, in seconds.
@@ -7,6 +8,9 @@ struct WordTiming {
     QString word;
     double start = 0.0;
     double end = 0.0;
+
+    QJsonObject toJson() const;
+    void fromJson(const QJsonObject& o);
 
     friend bool operator==(const WordTiming&, const WordTiming&) = default;
 };

@@ -1,0 +1,78 @@
+#include "model/ClipEffect.h"
+
+#include "model/JsonFields.h"
+
+namespace {
+
+constexpr JsonFields::NamedAnimatable<ClipEffect> effectValues[] = {
+    {"cR", &ClipEffect::chromaR},       {"cG", &ClipEffect::chromaG},
+    {"cB", &ClipEffect::chromaB},       {"sim", &ClipEffect::similarity},
+    {"smo", &ClipEffect::smoothness},   {"spl", &ClipEffect::spill},
+    {"rad", &ClipEffect::blurRadius},   {"pxs", &ClipEffect::pixelSize},
+    {"ccB", &ClipEffect::ccBrightness}, {"ccC", &ClipEffect::ccContrast},
+    {"ccS", &ClipEffect::ccSaturation}, {"ccTemp", &ClipEffect::ccTemperature},
+    {"ccTint", &ClipEffect::ccTint},    {"cpTLx", &ClipEffect::cpTLx},
+    {"cpTLy", &ClipEffect::cpTLy},      {"cpTRx", &ClipEffect::cpTRx},
+    {"cpTRy", &ClipEffect::cpTRy},      {"cpBLx", &ClipEffect::cpBLx},
+    {"cpBLy", &ClipEffect::cpBLy},      {"cpBRx", &ClipEffect::cpBRx},
+    {"cpBRy", &ClipEffect::cpBRy},      {"wAmt", &ClipEffect::warpAmount},
+};
+
+void insertUnlessEmpty(QJsonObject& o, QLatin1String key, const QString& value) {
+    if (!value.isEmpty())
+        o.insert(key, value);
+}
+
+} // namespace
+
+QJsonObject ClipEffect::toJson() const {
+    QJsonObject o;
+    o.insert(QLatin1String("type"), type);
+    o.insert(QLatin1String("enabled"), enabled);
+    o.insert(QLatin1String("shPath"), shaderPath);
+    insertUnlessEmpty(o, QLatin1String("vst3Path"), vst3Path);
+    insertUnlessEmpty(o, QLatin1String("nativePath"), nativePath);
+    if (!vst3State.isEmpty())
+        o.insert(QLatin1String("vst3State"), QString::fromLatin1(vst3State.toBase64()));
+
+    QJsonObject params;
+    for (auto it = customParams.cbegin(); it != customParams.cend(); ++it)
+        params.insert(it.key(), it.value().toJson());
+    o.insert(QLatin1String("cP"), params);
+    QJsonObject images;
+    for (auto it = imageParams.cbegin(); it != imageParams.cend(); ++it)
+        images.insert(it.key(), it.value());
+    o.insert(QLatin1String("iP"), images);
+
+    JsonFields::writeAnimatables(o, *this, effectValues);
+    o.insert(QLatin1String("wStl"), warpStyle);
+    return o;
+}
+
+void ClipEffect::fromJson(const QJsonObject& o) {
+    using namespace JsonFields;
+    type = integer(o, QLatin1String("type"), EffectType::ChromaKey);
+    enabled = boolean(o, QLatin1String("enabled"), true);
+    shaderPath = string(o, QLatin1String("shPath"));
+    vst3Path = string(o, QLatin1String("vst3Path"));
+    nativePath = string(o, QLatin1String("nativePath"));
+    if (o.contains(QLatin1String("vst3State"))) {
+        // The default decoding is lenient: characters outside the alphabet are skipped.
+        vst3State = QByteArray::fromBase64(string(o, QLatin1String("vst3State")).toLatin1());
+    }
+
+    customParams.clear();
+    const QJsonObject params = object(o, QLatin1String("cP"));
+    for (auto it = params.constBegin(); it != params.constEnd(); ++it) {
+        AnimatableProperty p;
+        p.fromJson(object(it.value()), 0.0);
+        customParams.insert(it.key(), p);
+    }
+    imageParams.clear();
+    const QJsonObject images = object(o, QLatin1String("iP"));
+    for (auto it = images.constBegin(); it != images.constEnd(); ++it)
+        imageParams.insert(it.key(), it.value().toInt(0));
+
+    readAnimatables(o, *this, effectValues);
+    warpStyle = integer(o, QLatin1String("wStl"), 0);
+}

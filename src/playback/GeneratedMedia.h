@@ -1,0 +1,29 @@
+#pragma once
+
+#include "model/TextProperties.h"
+
+#include <QColor>
+#include <QString>
+
+// Addresses of media the editor draws itself, stored in place of a file path:
+// "quillet://text/" + Base64 of the compact JSON of a TextProperties, and
+// "quillet://color/" + "#aarrggbb". Recognised only at the start of a path.
+namespace GeneratedMedia {
+
+bool isTextAddress(const QString& path);
+bool isColorAddress(const QString& path);
+inline bool isGenerated(const QString& path) { return isTextAddress(path) || isColorAddress(path); }
+
+QString textAddress(const TextProperties& props);
+// Lenient: invalid Base64 characters are skipped, a payload that is not a JSON
+// object reads as every default ("Sample Text").
+TextProperties textPropertiesOf(const QString& address);
+
+QString colorAddress(const QColor& color);
+// Every form Qt's colour parser accepts; anything else gives an invalid colour.
+QColor colorOf(const QString& address);
+
+// Identifies the drawn content of a title: changes whenever any style or text changes.
+QString textContentDigest(const TextProperties& props);
+
+} // namespace GeneratedMedia
