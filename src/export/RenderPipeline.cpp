@@ -1,5 +1,6 @@
 #include "export/RenderPipeline.h"
 
+#include "playback/GeneratedMedia.h"
 #include "playback/TextRenderer.h"
 
 #include <QFileInfo>
@@ -12,9 +13,6 @@
 #include <cstring>
 
 namespace {
-
-const QLatin1String textPrefix("quillet://text/");
-const QLatin1String colorPrefix("quillet://color/");
 
 constexpr int outputRate = 48000;
 constexpr int packetsPerPass = 50;
@@ -38,12 +36,6 @@ void copyInto(const std::vector<std::uint8_t>& picture, std::vector<std::uint8_t
     std::copy(picture.begin(), picture.end(), out.begin());
 }
 
-// The one place that reads the style out of a text address.
-TextProperties textPropertiesFromAddress(const QString& payload) {
-    Q_UNUSED(payload);
-    return {};
-}
-
 } // namespace
 
 RenderPipeline::RenderPipeline()
@@ -63,13 +55,13 @@ bool RenderPipeline::open(const QString& path, bool isImage, bool loop, double l
     m_videoStream = -1;
     m_audioStream = -1;
 
-    if (path.startsWith(textPrefix)) {
-        m_textProps = textPropertiesFromAddress(path.mid(textPrefix.size()));
+    if (GeneratedMedia::isTextAddress(path)) {
+        m_textProps = GeneratedMedia::textPropertiesOf(path);
         m_isText = true;
         return true;
     }
-    if (path.startsWith(colorPrefix)) {
-        m_fillColor = QColor::fromString(path.mid(colorPrefix.size()));
+    if (GeneratedMedia::isColorAddress(path)) {
+        m_fillColor = GeneratedMedia::colorOf(path);
         m_isColor = true;
         m_isImage = true;
         return m_fillColor.isValid();

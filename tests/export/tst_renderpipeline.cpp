@@ -1,5 +1,6 @@
 #include "export/RenderPipeline.h"
 
+#include "playback/GeneratedMedia.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -61,6 +62,7 @@ private slots:
     void stillIsChosenBySuffix();
     void colourAtItsSizes();
     void textAtItsSizes();
+    void textStyleAndTimeReachTheDrawing();
     void soundIsResampledStereo_data();
     void soundIsResampledStereo();
     void badSourcesFailAndLeaveTheBuffer_data();
@@ -209,6 +211,34 @@ void TestRenderPipeline::textAtItsSizes() {
         QVERIFY(drawn.width() < size.width() && drawn.height() < size.height());
         QVERIFY(std::abs(drawn.center().y() - size.height() / 2) < size.height() / 8);
     }
+}
+
+void TestRenderPipeline::textStyleAndTimeReachTheDrawing() {
+    TextProperties props;
+    props.text = "Hello";
+    props.color = QColor(0, 0, 255);
+    props.outline = false;
+    props.shadow = false;
+    props.animStyle = TextProperties::Typewriter;
+    props.animSpeed = 10; // one more character every 0.1 s
+    RenderPipeline pipeline;
+    QVERIFY(pipeline.open(GeneratedMedia::textAddress(props), false, false, 0));
+    Picture out;
+    int stride = 0;
+    QVERIFY(pipeline.getFrame(0.25, out, 640, 360, stride));
+    const QRect twoLetters = opaqueArea(out, 640, 360);
+    QVERIFY(pipeline.getFrame(1.0, out, 640, 360, stride));
+    const QRect word = opaqueArea(out, 640, 360);
+    QVERIFY2(!twoLetters.isEmpty() && twoLetters.width() < word.width() * 3 / 5,
+             qPrintable(QString("%1 vs %2").arg(twoLetters.width()).arg(word.width())));
+    int solid = 0;
+    for (std::size_t i = 0; i < std::size_t(640 * 360 * 4); i += 4) {
+        if (out[i + 3] == 0)
+            continue;
+        QVERIFY(out[i] == 0 && out[i + 1] == 0 && out[i + 2] == 255); // the fill, not premultiplied
+        solid += out[i + 3] == 255;
+    }
+    QVERIFY(solid > 0);
 }
 
 void TestRenderPipeline::soundIsResampledStereo_data() {
