@@ -195,7 +195,7 @@ bool Encoder::encodeVideoFrame(const std::uint8_t* pixels, int stride, std::int6
         m_scaler.reset(sws_getContext(m_width, m_height, AV_PIX_FMT_RGBA, m_width, m_height,
                                       m_videoCodec->pix_fmt, SWS_BILINEAR, nullptr, nullptr, nullptr));
         if (!m_scaler)
-            return false;
+            return fail();
     }
     const std::uint8_t* source[1] = {pixels};
     const int sourceStride[1] = {stride};
