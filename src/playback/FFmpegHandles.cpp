@@ -52,6 +52,33 @@ InputContext openInput(const QString& path, QString* error, OpenOptions options)
     return ctx;
 }
 
+OutputContext createOutput(const QString& path, QString* error) {
+    AVFormatContext* raw = nullptr;
+    const QByteArray encoded = QFile::encodeName(path);
+    const int rc = avformat_alloc_output_context2(&raw, nullptr, nullptr, encoded.constData());
+    if (rc < 0 || !raw) {
+        setError(error, rc < 0 ? errorText(rc) : QStringLiteral("no muxer for the file name"));
+        return nullptr;
+    }
+    return OutputContext(raw);
+}
+
+bool openOutputFile(AVFormatContext* output, const QString& path, QString* error) {
+    av_freep(&output->protocol_whitelist);
+    output->protocol_whitelist = av_strdup("file");
+    if (output->oformat->flags & AVFMT_NOFILE)
+        return true;
+    Dictionary dict;
+    av_dict_set(&dict.d, "protocol_whitelist", "file", 0);
+    const QByteArray encoded = QFile::encodeName(path);
+    const int rc = avio_open2(&output->pb, encoded.constData(), AVIO_FLAG_WRITE, nullptr, &dict.d);
+    if (rc < 0) {
+        setError(error, errorText(rc));
+        return false;
+    }
+    return true;
+}
+
 CodecContext openDecoder(const AVStream* stream, QString* error, int threads) {
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec) {

@@ -64,6 +64,15 @@ struct OpenOptions {
 // a network address or a pipe. On failure returns null and sets error.
 InputContext openInput(const QString& path, QString* error = nullptr, OpenOptions options = {});
 
+// A muxer chosen by FFmpeg from the file name (no file opened yet). Null
+// when no muxer matches the name.
+OutputContext createOutput(const QString& path, QString* error = nullptr);
+
+// Opens the output's file for writing (unless its muxer needs none), also
+// through the "file" protocol only; later opens by the muxer itself (a
+// second pass for "faststart") are held to the same rule.
+bool openOutputFile(AVFormatContext* output, const QString& path, QString* error = nullptr);
+
 // Opens a decoder for one stream of an open input. threads 0 = automatic.
 CodecContext openDecoder(const AVStream* stream, QString* error = nullptr, int threads = 0);
 
