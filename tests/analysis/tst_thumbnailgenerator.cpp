@@ -1,0 +1,154 @@
+#include "analysis/ThumbnailGenerator.h"
+#include "support/TestSupport.h"
+
+#include <QtTest>
+
+using TestSupport::mediaPath;
+
+class TestThumbnailGenerator : public QObject {
+    Q_OBJECT
+
+private slots:
+    void pictureSize_data();
+    void pictureSize();
+    void showsTheKeyPictureAtOrBeforeTheTime_data();
+    void showsTheKeyPictureAtOrBeforeTheTime();
+    void filesWithoutPictureGetThePlaceholder_data();
+    void filesWithoutPictureGetThePlaceholder();
+    void generatedMedia();
+    void failuresGiveNoPicture_data();
+    void failuresGiveNoPicture();
+    void workerEmitsByKindAndOrder();
+    void clearQueueKeepsOnlyTheRunningJob();
+};
+
+static double meanRed(const QImage& image) {
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    double sum = 0;
+    for (int y = 0; y < rgb.height(); ++y)
+        for (int x = 0; x < rgb.width(); ++x)
+            sum += qRed(rgb.pixel(x, y));
+    return sum / (rgb.width() * rgb.height());
+}
+
+void TestThumbnailGenerator::pictureSize_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1920x1080 video") << mediaPath("hd.mp4") << QSize(160, 90);
+    QTest::newRow("1080x1920 portrait video") << mediaPath("portrait.mp4") << QSize(50, 90);
+    QTest::newRow("odd png covers 120x90") << mediaPath("still.png") << QSize(135, 90);
+    QTest::newRow("jpeg") << mediaPath("still.jpg") << QSize(120, 90);
+    QTest::newRow("gif decodes as video") << mediaPath("anim.gif") << QSize(120, 90);
+}
+
+void TestThumbnailGenerator::pictureSize() {
+    QFETCH(QString, file);
+    QFETCH(QSize, size);
+    const QImage image = ThumbnailGenerator::generate(file, 0.4);
+    QCOMPARE(image.size(), size);
+}
+
+void TestThumbnailGenerator::showsTheKeyPictureAtOrBeforeTheTime_data() {
+    // lumakeys.mp4: key pictures every 15 frames at 30 fps, frame N has luma 5N mod 250.
+    QTest::addColumn<double>("time");
+    QTest::addColumn<int>("keyFrame");
+    QTest::newRow("on a key picture") << 0.5 << 15;
+    QTest::newRow("between key pictures") << 1.2 << 30;
+    QTest::newRow("just before the next key") << 1.45 << 30;
+    QTest::newRow("later key") << 2.1 << 60;
+}
+
+void TestThumbnailGenerator::showsTheKeyPictureAtOrBeforeTheTime() {
+    QFETCH(double, time);
+    QFETCH(int, keyFrame);
+    const QImage image = ThumbnailGenerator::generate(mediaPath("lumakeys.mp4"), time);
+    QCOMPARE(image.size(), QSize(120, 90));
+    const double luma = (keyFrame * 5) % 250;
+    const double expectedRed = (luma - 16.0) * 255.0 / 219.0; // limited-range video to full-range RGB
+    QVERIFY2(qAbs(meanRed(image) - expectedRed) < 4.0,
+             qPrintable(QStringLiteral("mean %1, expected %2").arg(meanRed(image)).arg(expectedRed)));
+}
+
+void TestThumbnailGenerator::filesWithoutPictureGetThePlaceholder_data() {
+    QTest::addColumn<QString>("file");
+    QTest::newRow("mp3 with cover art") << mediaPath("cover.mp3");
+    QTest::newRow("wav") << mediaPath("tone.wav");
+}
+
+void TestThumbnailGenerator::filesWithoutPictureGetThePlaceholder() {
+    QFETCH(QString, file);
+    const QImage image = ThumbnailGenerator::generate(file, 0.5);
+    QCOMPARE(image, ThumbnailGenerator::placeholder());
+    QCOMPARE(image.size(), QSize(120, 90));
+    QCOMPARE(image.pixelColor(2, 2), QColor(40, 40, 40));
+    QCOMPARE(image.pixelColor(0, 20), QColor(100, 200, 100)); // long bar at x = 0
+    QCOMPARE(image.pixelColor(4, 20), QColor(40, 40, 40)); // short bar at x = 4 ends at 35
+    QCOMPARE(image.pixelColor(4, 40), QColor(100, 200, 100));
+}
+
+void TestThumbnailGenerator::generatedMedia() {
+    const QImage green = ThumbnailGenerator::generate(QStringLiteral("quillet://color/#ff00ff00"), 0);
+    QCOMPARE(green.size(), QSize(120, 90));
+    QCOMPARE(green.pixelColor(60, 45), QColor(0, 255, 0, 255));
+    const QImage halfRed = ThumbnailGenerator::generate(QStringLiteral("quillet://color/#80ff0000"), 0);
+    QCOMPARE(halfRed.pixelColor(0, 0).alpha(), 0x80);
+
+    const QImage text = ThumbnailGenerator::generate(QStringLiteral("quillet://text/e30="), 0);
+    QCOMPARE(text.size(), QSize(120, 90));
+    QCOMPARE(text.pixelColor(0, 0), QColor(Qt::black));
+    int whiteNearCentre = 0;
+    for (int y = 30; y < 60; ++y)
+        for (int x = 30; x < 90; ++x)
+            whiteNearCentre += qGray(text.pixel(x, y)) > 200;
+    QVERIFY(whiteNearCentre > 10);
+}
+
+void TestThumbnailGenerator::failuresGiveNoPicture_data() {
+    QTest::addColumn<QString>("file");
+    QTest::newRow("random bytes") << mediaPath("random.mp4");
+    QTest::newRow("missing file") << mediaPath("no-such-file.mp4");
+    QTest::newRow("missing png") << mediaPath("no-such-file.PNG");
+    QTest::newRow("network address") << QStringLiteral("http://127.0.0.1:9/x.mp4");
+}
+
+void TestThumbnailGenerator::failuresGiveNoPicture() {
+    QFETCH(QString, file);
+    QVERIFY(ThumbnailGenerator::generate(file, 1.0).isNull());
+}
+
+void TestThumbnailGenerator::workerEmitsByKindAndOrder() {
+    ThumbnailGenerator generator;
+    QSignalSpy clips(&generator, &ThumbnailGenerator::clipThumbnailReady);
+    QSignalSpy bins(&generator, &ThumbnailGenerator::binThumbnailReady);
+    generator.requestClipThumb(7, mediaPath("hd.mp4"), 0.5);
+    generator.requestClipThumb(8, mediaPath("random.mp4"), 0.5); // fails: no signal
+    generator.requestBinThumb(3, mediaPath("still.jpg"), 0);
+    generator.requestClipThumb(9, QStringLiteral("quillet://color/#ffffffff"), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(clips.count(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(bins.count(), 1, 10000);
+    QCOMPARE(clips.at(0).at(0).toInt(), 7);
+    QCOMPARE(clips.at(0).at(1).value<QImage>().size(), QSize(160, 90));
+    QCOMPARE(clips.at(1).at(0).toInt(), 9);
+    QCOMPARE(bins.at(0).at(0).toInt(), 3);
+}
+
+void TestThumbnailGenerator::clearQueueKeepsOnlyTheRunningJob() {
+    auto generator = std::make_unique<ThumbnailGenerator>();
+    QSignalSpy bins(generator.get(), &ThumbnailGenerator::binThumbnailReady);
+    QSignalSpy clips(generator.get(), &ThumbnailGenerator::clipThumbnailReady);
+    for (int i = 0; i < 40; ++i)
+        generator->requestBinThumb(i, mediaPath("hd.mp4"), 0.5);
+    generator->clearQueue();
+    generator->requestClipThumb(99, QStringLiteral("quillet://color/#ff0000ff"), 0);
+    QVERIFY(clips.wait(10000));
+    QVERIFY(bins.count() <= 1); // only a job already taken may finish
+    // A worker with a full queue still stops after its current job.
+    for (int i = 0; i < 40; ++i)
+        generator->requestBinThumb(i, mediaPath("hd.mp4"), 0.5);
+    generator.reset();
+    QCoreApplication::processEvents();
+    QVERIFY(bins.count() <= 2);
+}
+
+QTEST_MAIN(TestThumbnailGenerator)
+#include "tst_thumbnailgenerator.moc"
