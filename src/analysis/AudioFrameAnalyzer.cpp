@@ -18,12 +18,13 @@ int bandOf(float frequency) {
 } // namespace
 
 AudioFrameAnalyzer::AudioFrameAnalyzer()
-    : m_hann(kWindow), m_input(kWindow), m_output(kWindow / 2 + 1) {
+    : m_hann(kWindow), m_input(ff::makeAlignedArray<float>(kWindow)),
+      m_output(ff::makeAlignedArray<AVComplexFloat>(kWindow / 2 + 1)) {
     for (int k = 0; k < kWindow; ++k)
         m_hann[k] = float(0.5 * (1.0 - std::cos(2.0 * std::numbers::pi * k / (kWindow - 1))));
     AVTXContext* raw = nullptr;
     const float scale = 1.0f;
-    if (av_tx_init(&raw, &m_transform, AV_TX_FLOAT_RDFT, 0, kWindow, &scale, 0) >= 0)
+    if (m_input && m_output && av_tx_init(&raw, &m_transform, AV_TX_FLOAT_RDFT, 0, kWindow, &scale, 0) >= 0)
         m_tx.reset(raw);
 }
 
@@ -31,7 +32,7 @@ AudioFrameBands AudioFrameAnalyzer::analyze(const float* samples) {
     m_input[0] = 0.0f;
     for (int k = 1; k < kWindow; ++k)
         m_input[k] = m_hann[k] * samples[k];
-    m_transform(m_tx.get(), m_output.data(), m_input.data(), sizeof(float));
+    m_transform(m_tx.get(), m_output.get(), m_input.get(), sizeof(float));
 
     AudioFrameBands result;
     std::array<float, kBands> sums{};

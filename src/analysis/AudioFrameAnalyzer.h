@@ -34,6 +34,6 @@ private:
     ff::Tx m_tx;
     av_tx_fn m_transform = nullptr;
     std::vector<float> m_hann;
-    std::vector<float> m_input;
-    std::vector<AVComplexFloat> m_output;
+    ff::AlignedArray<float> m_input;
+    ff::AlignedArray<AVComplexFloat> m_output;
 };

@@ -75,25 +75,37 @@ public:
 
 private:
     void measureConverted(const AVFrame* frame, int channels) {
-        if (!m_converter && !openConverter(frame))
+        if (!m_converter && !openConverter(frame, channels))
             return;
-        ff::Frame converted = ff::makeFrame();
-        converted->format = AV_SAMPLE_FMT_FLTP;
-        converted->sample_rate = frame->sample_rate;
-        if (av_channel_layout_copy(&converted->ch_layout, &frame->ch_layout) < 0)
-            return;
-        if (swr_convert_frame(m_converter.get(), converted.get(), frame) < 0)
-            return;
-        measurePlanar<float>(converted.get(), channels, m_envelope);
+        m_planes.resize(size_t(channels));
+        std::vector<std::uint8_t*> out(static_cast<size_t>(channels));
+        for (int c = 0; c < channels; ++c) {
+            m_planes[c].resize(size_t(frame->nb_samples));
+            out[c] = reinterpret_cast<std::uint8_t*>(m_planes[c].data());
+        }
+        const int produced = swr_convert(m_converter.get(), out.data(), frame->nb_samples,
+                                         const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples);
+        for (int j = 0; j < produced; ++j) {
+            float peak = 0.0f;
+            for (int c = 0; c < channels; ++c)
+                peak = std::max(peak, std::fabs(m_planes[c][j]));
+            m_envelope.add(peak);
+        }
     }
 
-    // Same layout and rate in and out: a pure sample-format conversion.
-    bool openConverter(const AVFrame* frame) {
+    // Same layout and rate in and out: a pure sample-format conversion. Some
+    // demuxers leave the channel order unspecified, which the resampler refuses.
+    bool openConverter(const AVFrame* frame, int channels) {
+        AVChannelLayout layout{};
+        if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+            av_channel_layout_default(&layout, channels);
+        else if (av_channel_layout_copy(&layout, &frame->ch_layout) < 0)
+            return false;
         SwrContext* raw = nullptr;
-        // The 5.1 signature takes non-const layouts but only reads them.
-        auto* layout = const_cast<AVChannelLayout*>(&frame->ch_layout);
-        if (swr_alloc_set_opts2(&raw, layout, AV_SAMPLE_FMT_FLTP, frame->sample_rate, layout,
-                                AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr) < 0)
+        const int rc = swr_alloc_set_opts2(&raw, &layout, AV_SAMPLE_FMT_FLTP, frame->sample_rate, &layout,
+                                           AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr);
+        av_channel_layout_uninit(&layout);
+        if (rc < 0)
             return false;
         m_converter.reset(raw);
         if (swr_init(m_converter.get()) >= 0)
@@ -104,6 +116,7 @@ private:
 
     PeakEnvelope m_envelope;
     ff::Swr m_converter;
+    std::vector<std::vector<float>> m_planes;
 };
 
 int firstAudioStream(const AVFormatContext* input) {

@@ -40,6 +40,9 @@ struct SwsDeleter {
 struct SwrDeleter {
     void operator()(SwrContext* c) const { swr_free(&c); }
 };
+struct AvFreeDeleter {
+    void operator()(void* p) const { av_free(p); }
+};
 struct TxDeleter {
     void operator()(AVTXContext* c) const { av_tx_uninit(&c); }
 };
@@ -53,6 +56,11 @@ using Packet = std::unique_ptr<AVPacket, PacketDeleter>;
 using Sws = std::unique_ptr<SwsContext, SwsDeleter>;
 using Swr = std::unique_ptr<SwrContext, SwrDeleter>;
 using Tx = std::unique_ptr<AVTXContext, TxDeleter>;
+// Memory from av_malloc: aligned as FFmpeg's SIMD code needs.
+template <typename T> using AlignedArray = std::unique_ptr<T[], AvFreeDeleter>;
+template <typename T> AlignedArray<T> makeAlignedArray(size_t count) {
+    return AlignedArray<T>(static_cast<T*>(av_calloc(count, sizeof(T))));
+}
 
 inline Frame makeFrame() { return Frame(av_frame_alloc()); }
 inline Packet makePacket() { return Packet(av_packet_alloc()); }
