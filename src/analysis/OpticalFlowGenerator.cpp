@@ -54,7 +54,9 @@ QStringList OpticalFlowGenerator::arguments(const OFlowRequest& request, const Q
     const QString fps = fixed3(std::min(std::max(request.fps, 1.0), 120.0));
     const QString duration = fixed3(request.duration);
     // minterpolate leaves out the last few pictures of the span: clone the
-    // last one and cut the output back to the exact duration.
+    // last one and stop at the span's picture count (an output -t stops at
+    // the end of the input instead).
+    const qint64 pictures = std::max<qint64>(1, qRound64(fps.toDouble() * duration.toDouble()));
     const QString filter =
         QStringLiteral("setpts=PTS-STARTPTS,minterpolate=mi_mode=mci:mc_mode=obmc:me_mode=bidir:vsbmc=1:fps=%1,"
                        "tpad=stop_mode=clone:stop_duration=1,format=yuv420p")
@@ -70,8 +72,8 @@ QStringList OpticalFlowGenerator::arguments(const OFlowRequest& request, const Q
             request.path,
             QStringLiteral("-filter:v"),
             filter,
-            QStringLiteral("-t"),
-            duration,
+            QStringLiteral("-frames:v"),
+            QString::number(pictures),
             QStringLiteral("-c:v"),
             QStringLiteral("libx264"),
             QStringLiteral("-preset"),
