@@ -117,8 +117,11 @@ private:
     }
 
     bool openScaler(const QSize& size) {
+        // Naming yuvj420p (not yuv420p) is what makes the scaler expand the
+        // source's limited range to the full range the proxy declares.
         m_scaler.reset(sws_getContext(m_decoder->width, m_decoder->height, m_decoder->pix_fmt, size.width(),
-                                      size.height(), kProxyFormat, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
+                                      size.height(), kProxyFormat, SWS_FAST_BILINEAR, nullptr, nullptr,
+                                      nullptr));
         m_picture = ff::makeFrame();
         m_picture->format = kProxyFormat;
         m_picture->width = size.width();

@@ -12,6 +12,7 @@ class TestOpticalFlowGenerator : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void numbersAreClampedAndFixed_data();
@@ -171,6 +172,15 @@ void TestOpticalFlowGenerator::destructionStopsARunningRender() {
     QVERIFY(::kill(pid, 0) != 0);
     QCOMPARE(ready.count(), 0);
     QVERIFY(QDir(PrivateTempDir::path()).entryList({"oflow_26_*"}, QDir::Files).isEmpty());
+}
+
+// A temporary folder of this program's own, so that other test programs
+// running at the same time never see or remove its files.
+void TestOpticalFlowGenerator::initTestCase() {
+    static QTemporaryDir base;
+    QVERIFY(base.isValid());
+    qputenv("TMPDIR", QFile::encodeName(base.path()));
+    QVERIFY(PrivateTempDir::path().startsWith(base.path()));
 }
 
 QTEST_MAIN(TestOpticalFlowGenerator)

@@ -11,12 +11,14 @@ class TestProxyGenerator : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void proxySize_data();
     void proxySize();
     void acceptsPath_data();
     void acceptsPath();
     void fullHdSourceGivesA720pMjpegProxy();
     void variableRateSourceKeepsItsTimes();
+    void picturesKeepTheirLevelsInFullRange();
     void noProxy_data();
     void noProxy();
     void abortDeletesThePartialProxy();
@@ -31,7 +33,16 @@ struct DecodedStream {
     int height = 0;
     AVRational rate{0, 1};
     std::vector<double> times;
+    std::vector<double> meanLuma;
 };
+
+double meanOfFirstPlane(const AVFrame* frame) {
+    double sum = 0;
+    for (int y = 0; y < frame->height; ++y)
+        for (int x = 0; x < frame->width; ++x)
+            sum += frame->data[0][y * frame->linesize[0] + x];
+    return sum / (frame->width * frame->height);
+}
 
 // Decodes the first video stream back and lists the picture times.
 DecodedStream decodeBack(const QString& path) {
@@ -53,8 +64,10 @@ DecodedStream decodeBack(const QString& path) {
     ff::Packet packet = ff::makePacket();
     ff::Frame frame = ff::makeFrame();
     auto drain = [&] {
-        while (avcodec_receive_frame(decoder.get(), frame.get()) >= 0)
+        while (avcodec_receive_frame(decoder.get(), frame.get()) >= 0) {
             out.times.push_back(frame->best_effort_timestamp * av_q2d(stream->time_base));
+            out.meanLuma.push_back(meanOfFirstPlane(frame.get()));
+        }
     };
     while (av_read_frame(input.get(), packet.get()) >= 0) {
         if (packet->stream_index == index && avcodec_send_packet(decoder.get(), packet.get()) >= 0)
@@ -148,6 +161,21 @@ void TestProxyGenerator::variableRateSourceKeepsItsTimes() {
     QFile::remove(proxy);
 }
 
+void TestProxyGenerator::picturesKeepTheirLevelsInFullRange() {
+    // lumakeys.mp4 is limited-range video with frame N at luma 5N mod 250; the
+    // proxy stores full range, so level Y becomes (Y - 16) * 255 / 219.
+    const QString proxy = ProxyGenerator::generateProxy({18, mediaPath("lumakeys.mp4")});
+    QVERIFY(!proxy.isEmpty());
+    const DecodedStream decoded = decodeBack(proxy);
+    QCOMPARE(decoded.meanLuma.size(), size_t(120));
+    for (int n : {10, 30, 45}) {
+        const double expected = ((n * 5) % 250 - 16) * 255.0 / 219.0;
+        QVERIFY2(std::abs(decoded.meanLuma[n] - expected) < 3.0,
+                 qPrintable(QStringLiteral("frame %1: %2, expected %3").arg(n).arg(decoded.meanLuma[n]).arg(expected)));
+    }
+    QFile::remove(proxy);
+}
+
 void TestProxyGenerator::noProxy_data() {
     QTest::addColumn<QString>("file");
     QTest::newRow("random bytes") << mediaPath("random.mp4");
@@ -180,6 +208,15 @@ void TestProxyGenerator::workerReportsReadyProxies() {
     const QString proxy = spy.at(0).at(1).toString();
     QCOMPARE(decodeBack(proxy).times.size(), size_t(120));
     QFile::remove(proxy);
+}
+
+// A temporary folder of this program's own, so that other test programs
+// running at the same time never see or remove its files.
+void TestProxyGenerator::initTestCase() {
+    static QTemporaryDir base;
+    QVERIFY(base.isValid());
+    qputenv("TMPDIR", QFile::encodeName(base.path()));
+    QVERIFY(PrivateTempDir::path().startsWith(base.path()));
 }
 
 QTEST_MAIN(TestProxyGenerator)
