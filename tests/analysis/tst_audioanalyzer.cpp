@@ -1,5 +1,6 @@
 #include "analysis/AudioAnalyzer.h"
 #include "analysis/AudioFrameAnalyzer.h"
+#include "analysis/SignalRecorder.h"
 #include "analysis/TestWav.h"
 #include "support/TestSupport.h"
 
@@ -178,15 +179,17 @@ void TestAudioAnalyzer::emptyBandsAreInterpolated() {
 
 void TestAudioAnalyzer::workerEmitsAlsoEmptyResults() {
     AudioAnalyzer analyzer;
-    QSignalSpy spy(&analyzer, &AudioAnalyzer::analysisReady);
+    SignalRecorder ready(&analyzer, &AudioAnalyzer::analysisReady);
     analyzer.requestAnalysis(4, mediaPath("random.mp4"));
     analyzer.requestAnalysis(5, mediaPath("clicks.wav"));
-    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 2, 20000);
-    QCOMPARE(spy.at(0).at(0).toInt(), 4);
-    QVERIFY(spy.at(0).at(1).value<std::vector<double>>().empty());
-    QCOMPARE(spy.at(1).at(0).toInt(), 5);
-    QCOMPARE(spy.at(1).at(1).value<std::vector<double>>().size(), size_t(4));
-    QCOMPARE(spy.at(1).at(5).value<std::vector<std::vector<float>>>().front().size(), size_t(64));
+    QVERIFY(ready.waitForCount(2, 20000));
+    QCOMPARE(std::get<0>(ready.calls[0]), 4);
+    QVERIFY(std::get<1>(ready.calls[0]).empty());
+    QVERIFY(std::get<5>(ready.calls[0]).empty());
+    QCOMPARE(std::get<0>(ready.calls[1]), 5);
+    QCOMPARE(std::get<1>(ready.calls[1]).size(), size_t(4));
+    QCOMPARE(std::get<2>(ready.calls[1]).size(), std::get<5>(ready.calls[1]).size());
+    QCOMPARE(std::get<5>(ready.calls[1]).front().size(), size_t(64));
 }
 
 QTEST_MAIN(TestAudioAnalyzer)

@@ -1,4 +1,5 @@
 #include "analysis/OpticalFlowGenerator.h"
+#include "analysis/SignalRecorder.h"
 #include "model/PrivateTempDir.h"
 #include "support/TestSupport.h"
 
@@ -84,13 +85,13 @@ void TestOpticalFlowGenerator::programReceivesExactlyTheArguments() {
                        "'\nfor out; do :; done\necho render > \"$out\"\n");
     const QString media = m_dir.filePath("a clip with 'single' and \"double\" quotes; $(x).mp4");
     OpticalFlowGenerator generator;
-    QSignalSpy ready(&generator, &OpticalFlowGenerator::opticalFlowReady);
-    QSignalSpy failed(&generator, &OpticalFlowGenerator::opticalFlowFailed);
+    SignalRecorder ready(&generator, &OpticalFlowGenerator::opticalFlowReady);
+    SignalRecorder failed(&generator, &OpticalFlowGenerator::opticalFlowFailed);
     generator.requestOpticalFlow(21, media, 10.0, 2.0, 60.0);
-    QVERIFY(ready.wait(10000));
-    QCOMPARE(failed.count(), 0);
-    QCOMPARE(ready.at(0).at(0).toInt(), 21);
-    const QString out = ready.at(0).at(1).toString();
+    QVERIFY(ready.waitForCount(1));
+    QVERIFY(failed.calls.empty());
+    QCOMPARE(std::get<0>(ready.calls[0]), 21);
+    const QString out = std::get<1>(ready.calls[0]);
     QCOMPARE(QFileInfo(out).absolutePath(), PrivateTempDir::path());
     QVERIFY(QFileInfo(out).fileName().startsWith(QLatin1String("oflow_21_")));
 
@@ -113,15 +114,15 @@ void TestOpticalFlowGenerator::programReceivesExactlyTheArguments() {
 void TestOpticalFlowGenerator::failingProgramGivesOneFailure() {
     installFakeProgram("echo 'no such filter' >&2\nexit 1\n");
     OpticalFlowGenerator generator;
-    QSignalSpy ready(&generator, &OpticalFlowGenerator::opticalFlowReady);
-    QSignalSpy failed(&generator, &OpticalFlowGenerator::opticalFlowFailed);
+    SignalRecorder ready(&generator, &OpticalFlowGenerator::opticalFlowReady);
+    SignalRecorder failed(&generator, &OpticalFlowGenerator::opticalFlowFailed);
     QTest::ignoreMessage(QtDebugMsg, "[OpticalFlow] QProcess Failed!");
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^\\[OpticalFlow\\] Error:"));
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^\\[OpticalFlow\\] FFmpeg STDERR: no such filter"));
     generator.requestOpticalFlow(22, mediaPath("code.mp4"), 0, 1, 30);
-    QVERIFY(failed.wait(10000));
-    QCOMPARE(failed.at(0).at(0).toInt(), 22);
-    QCOMPARE(ready.count(), 0);
+    QVERIFY(failed.waitForCount(1));
+    QCOMPARE(std::get<0>(failed.calls[0]), 22);
+    QVERIFY(ready.calls.empty());
     // The reserved name is not left behind.
     QVERIFY(QDir(PrivateTempDir::path()).entryList({"oflow_22_*"}, QDir::Files).isEmpty());
 }
@@ -130,25 +131,26 @@ void TestOpticalFlowGenerator::missingProgramGivesOneFailure() {
     QDir().mkpath(m_dir.filePath("empty"));
     qputenv("PATH", QFile::encodeName(m_dir.filePath("empty")));
     OpticalFlowGenerator generator;
-    QSignalSpy ready(&generator, &OpticalFlowGenerator::opticalFlowReady);
-    QSignalSpy failed(&generator, &OpticalFlowGenerator::opticalFlowFailed);
+    SignalRecorder ready(&generator, &OpticalFlowGenerator::opticalFlowReady);
+    SignalRecorder failed(&generator, &OpticalFlowGenerator::opticalFlowFailed);
     generator.requestOpticalFlow(23, mediaPath("code.mp4"), 0, 1, 30);
     generator.requestOpticalFlow(24, mediaPath("code.mp4"), 0, 1, 30);
-    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 2, 10000);
-    QCOMPARE(failed.at(0).at(0).toInt(), 23); // one per job, in order
-    QCOMPARE(failed.at(1).at(0).toInt(), 24);
-    QCOMPARE(ready.count(), 0);
+    QVERIFY(failed.waitForCount(2));
+    QCOMPARE(failed.calls.size(), size_t(2));
+    QCOMPARE(std::get<0>(failed.calls[0]), 23); // one per job, in order
+    QCOMPARE(std::get<0>(failed.calls[1]), 24);
+    QVERIFY(ready.calls.empty());
 }
 
 void TestOpticalFlowGenerator::realRenderCoversTheWholeSpan() {
     // Half a second of code.mp4 at 60 fps: 30 pictures, none missing at the end.
     OpticalFlowGenerator generator;
-    QSignalSpy ready(&generator, &OpticalFlowGenerator::opticalFlowReady);
-    QSignalSpy failed(&generator, &OpticalFlowGenerator::opticalFlowFailed);
+    SignalRecorder ready(&generator, &OpticalFlowGenerator::opticalFlowReady);
+    SignalRecorder failed(&generator, &OpticalFlowGenerator::opticalFlowFailed);
     generator.requestOpticalFlow(25, mediaPath("code.mp4"), 1.0, 0.5, 60.0);
-    QTRY_VERIFY_WITH_TIMEOUT(ready.count() + failed.count() == 1, 60000);
-    QCOMPARE(ready.count(), 1);
-    const QString out = ready.at(0).at(1).toString();
+    QVERIFY(TestSupport::waitFor([&] { return ready.calls.size() + failed.calls.size() == 1; }, 60000));
+    QCOMPARE(ready.calls.size(), size_t(1));
+    const QString out = std::get<1>(ready.calls[0]);
     QProcess probe;
     probe.start("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
                             "stream=codec_name,pix_fmt,r_frame_rate,nb_read_frames", "-of", "csv=p=0", out});
@@ -161,7 +163,7 @@ void TestOpticalFlowGenerator::destructionStopsARunningRender() {
     const QString pidFile = m_dir.filePath("pid");
     installFakeProgram("echo $$ > '" + QFile::encodeName(pidFile) + "'\nexec sleep 60\n");
     auto generator = std::make_unique<OpticalFlowGenerator>();
-    QSignalSpy ready(generator.get(), &OpticalFlowGenerator::opticalFlowReady);
+    SignalRecorder ready(generator.get(), &OpticalFlowGenerator::opticalFlowReady);
     generator->requestOpticalFlow(26, mediaPath("code.mp4"), 0, 1, 30);
     QVERIFY(TestSupport::waitFor([&] { return QFileInfo(pidFile).size() > 0; }, 10000));
     QFile file(pidFile);
@@ -170,7 +172,7 @@ void TestOpticalFlowGenerator::destructionStopsARunningRender() {
     QVERIFY(pid > 0);
     generator.reset(); // returns once the program is stopped, not after 60 s
     QVERIFY(::kill(pid, 0) != 0);
-    QCOMPARE(ready.count(), 0);
+    QVERIFY(ready.calls.empty());
     QVERIFY(QDir(PrivateTempDir::path()).entryList({"oflow_26_*"}, QDir::Files).isEmpty());
 }
 

@@ -1,4 +1,5 @@
 #include "analysis/ProxyGenerator.h"
+#include "analysis/SignalRecorder.h"
 #include "model/PrivateTempDir.h"
 #include "playback/FFmpegHandles.h"
 #include "support/TestSupport.h"
@@ -198,14 +199,14 @@ void TestProxyGenerator::abortDeletesThePartialProxy() {
 
 void TestProxyGenerator::workerReportsReadyProxies() {
     ProxyGenerator generator;
-    QSignalSpy spy(&generator, &ProxyGenerator::proxyReady);
+    SignalRecorder ready(&generator, &ProxyGenerator::proxyReady);
     generator.requestProxy(15, mediaPath("still.png")); // never queued
     generator.requestProxy(16, mediaPath("random.mp4")); // fails silently
     generator.requestProxy(17, mediaPath("code.mp4"));
-    QVERIFY(spy.wait(20000));
-    QCOMPARE(spy.count(), 1);
-    QCOMPARE(spy.at(0).at(0).toInt(), 17);
-    const QString proxy = spy.at(0).at(1).toString();
+    QVERIFY(ready.waitForCount(1, 20000));
+    QCOMPARE(ready.calls.size(), size_t(1));
+    QCOMPARE(std::get<0>(ready.calls[0]), 17);
+    const QString proxy = std::get<1>(ready.calls[0]);
     QCOMPARE(decodeBack(proxy).times.size(), size_t(120));
     QFile::remove(proxy);
 }

@@ -1,3 +1,4 @@
+#include "analysis/SignalRecorder.h"
 #include "analysis/ThumbnailGenerator.h"
 #include "support/TestSupport.h"
 
@@ -118,36 +119,37 @@ void TestThumbnailGenerator::failuresGiveNoPicture() {
 
 void TestThumbnailGenerator::workerEmitsByKindAndOrder() {
     ThumbnailGenerator generator;
-    QSignalSpy clips(&generator, &ThumbnailGenerator::clipThumbnailReady);
-    QSignalSpy bins(&generator, &ThumbnailGenerator::binThumbnailReady);
+    SignalRecorder clips(&generator, &ThumbnailGenerator::clipThumbnailReady);
+    SignalRecorder bins(&generator, &ThumbnailGenerator::binThumbnailReady);
     generator.requestClipThumb(7, mediaPath("hd.mp4"), 0.5);
     generator.requestClipThumb(8, mediaPath("random.mp4"), 0.5); // fails: no signal
     generator.requestBinThumb(3, mediaPath("still.jpg"), 0);
     generator.requestClipThumb(9, QStringLiteral("quillet://color/#ffffffff"), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(clips.count(), 2, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(bins.count(), 1, 10000);
-    QCOMPARE(clips.at(0).at(0).toInt(), 7);
-    QCOMPARE(clips.at(0).at(1).value<QImage>().size(), QSize(160, 90));
-    QCOMPARE(clips.at(1).at(0).toInt(), 9);
-    QCOMPARE(bins.at(0).at(0).toInt(), 3);
+    QVERIFY(clips.waitForCount(2));
+    QVERIFY(bins.waitForCount(1));
+    QCOMPARE(clips.calls.size(), size_t(2));
+    QCOMPARE(std::get<0>(clips.calls[0]), 7);
+    QCOMPARE(std::get<1>(clips.calls[0]).size(), QSize(160, 90));
+    QCOMPARE(std::get<0>(clips.calls[1]), 9);
+    QCOMPARE(std::get<0>(bins.calls[0]), 3);
 }
 
 void TestThumbnailGenerator::clearQueueKeepsOnlyTheRunningJob() {
     auto generator = std::make_unique<ThumbnailGenerator>();
-    QSignalSpy bins(generator.get(), &ThumbnailGenerator::binThumbnailReady);
-    QSignalSpy clips(generator.get(), &ThumbnailGenerator::clipThumbnailReady);
+    SignalRecorder bins(generator.get(), &ThumbnailGenerator::binThumbnailReady);
+    SignalRecorder clips(generator.get(), &ThumbnailGenerator::clipThumbnailReady);
     for (int i = 0; i < 40; ++i)
         generator->requestBinThumb(i, mediaPath("hd.mp4"), 0.5);
     generator->clearQueue();
     generator->requestClipThumb(99, QStringLiteral("quillet://color/#ff0000ff"), 0);
-    QVERIFY(clips.wait(10000));
-    QVERIFY(bins.count() <= 1); // only a job already taken may finish
+    QVERIFY(clips.waitForCount(1));
+    QVERIFY(bins.calls.size() <= 1); // only a job already taken may finish
     // A worker with a full queue still stops after its current job.
     for (int i = 0; i < 40; ++i)
         generator->requestBinThumb(i, mediaPath("hd.mp4"), 0.5);
     generator.reset();
     QCoreApplication::processEvents();
-    QVERIFY(bins.count() <= 2);
+    QVERIFY(bins.calls.size() <= 2);
 }
 
 QTEST_MAIN(TestThumbnailGenerator)

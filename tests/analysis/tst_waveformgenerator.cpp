@@ -1,3 +1,4 @@
+#include "analysis/SignalRecorder.h"
 #include "analysis/TestWav.h"
 #include "analysis/WaveformGenerator.h"
 #include "support/TestSupport.h"
@@ -107,13 +108,16 @@ void TestWaveformGenerator::abortStopsTheJob() {
 
 void TestWaveformGenerator::workerEmitsOnlyEnvelopes() {
     WaveformGenerator generator;
-    QSignalSpy spy(&generator, &WaveformGenerator::waveformReady);
+    SignalRecorder ready(&generator, &WaveformGenerator::waveformReady);
     generator.requestWaveform(1, mediaPath("random.mp4"));
     generator.requestWaveform(2, mediaPath("tone.wav"));
-    QVERIFY(spy.wait(10000));
-    QCOMPARE(spy.count(), 1);
-    QCOMPARE(spy.at(0).at(0).toInt(), 2);
-    QCOMPARE(spy.at(0).at(1).value<std::vector<std::uint8_t>>().size(), size_t(200));
+    generator.requestWaveform(3, mediaPath("code.mp4")); // no audio
+    generator.requestWaveform(4, mediaPath("gated.wav"));
+    QVERIFY(ready.waitForCount(2));
+    QCOMPARE(ready.calls.size(), size_t(2));
+    QCOMPARE(std::get<0>(ready.calls[0]), 2);
+    QCOMPARE(std::get<1>(ready.calls[0]).size(), size_t(200));
+    QCOMPARE(std::get<0>(ready.calls[1]), 4);
 }
 
 QTEST_MAIN(TestWaveformGenerator)
