@@ -53,8 +53,8 @@ public:
         const size_t old = m_samples.size();
         m_samples.resize(old + size_t(capacity));
         auto* out = reinterpret_cast<uint8_t*>(m_samples.data() + old);
-        const int produced = swr_convert(resampler, &out, capacity,
-                                         const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+        const int produced = swr_convert(
+            resampler, &out, capacity, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
         m_samples.resize(old + size_t(std::max(0, produced)));
         if (produced > 0)
             analyzeFullWindows();
@@ -130,7 +130,9 @@ void normaliseSpectrum(std::vector<std::vector<float>>& spectrum) {
 
 } // namespace
 
-AudioAnalyzer::AudioAnalyzer(QObject* parent) : QThread(parent) { start(); }
+AudioAnalyzer::AudioAnalyzer(QObject* parent) : QThread(parent) {
+    start();
+}
 
 AudioAnalyzer::~AudioAnalyzer() {
     m_abort = true;
@@ -138,9 +140,13 @@ AudioAnalyzer::~AudioAnalyzer() {
     wait();
 }
 
-void AudioAnalyzer::requestAnalysis(int mediaId, const QString& path) { m_queue.push({mediaId, path}); }
+void AudioAnalyzer::requestAnalysis(int mediaId, const QString& path) {
+    m_queue.push({mediaId, path});
+}
 
-void AudioAnalyzer::clearQueue() { m_queue.clear(); }
+void AudioAnalyzer::clearQueue() {
+    m_queue.clear();
+}
 
 void AudioAnalyzer::run() {
     while (const auto request = m_queue.waitForNext(m_abort)) {
@@ -150,7 +156,8 @@ void AudioAnalyzer::run() {
     }
 }
 
-AudioAnalyzer::AnalysisResult AudioAnalyzer::analyzeBeats(const QString& path, const std::atomic_bool* abort) {
+AudioAnalyzer::AnalysisResult AudioAnalyzer::analyzeBeats(const QString& path,
+                                                          const std::atomic_bool* abort) {
     ff::OpenOptions options;
     options.onlyType = AVMEDIA_TYPE_AUDIO;
     ff::InputContext input = ff::openInput(path, nullptr, options);

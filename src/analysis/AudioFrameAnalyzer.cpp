@@ -63,7 +63,8 @@ AudioFrameBands AudioFrameAnalyzer::analyze(const float* samples) {
     return result;
 }
 
-void AudioFrameAnalyzer::fillEmptyBands(std::array<float, kBands>& values, const std::array<int, kBands>& counts) {
+void AudioFrameAnalyzer::fillEmptyBands(std::array<float, kBands>& values,
+                                        const std::array<int, kBands>& counts) {
     const std::array<float, kBands> measured = values;
     for (int b = 0; b < kBands; ++b) {
         if (counts[b] > 0)

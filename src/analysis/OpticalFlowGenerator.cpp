@@ -15,7 +15,9 @@ namespace {
 
 constexpr int kPollMs = 50;
 
-QString fixed3(double value) { return QString::number(value, 'f', 3); }
+QString fixed3(double value) {
+    return QString::number(value, 'f', 3);
+}
 
 QString reserveRenderPath(int clipId) {
     const QString path = PrivateTempDir::filePath(
@@ -58,8 +60,9 @@ QStringList OpticalFlowGenerator::arguments(const OFlowRequest& request, const Q
     // the end of the input instead).
     const qint64 pictures = std::max<qint64>(1, qRound64(fps.toDouble() * duration.toDouble()));
     const QString filter =
-        QStringLiteral("setpts=PTS-STARTPTS,minterpolate=mi_mode=mci:mc_mode=obmc:me_mode=bidir:vsbmc=1:fps=%1,"
-                       "tpad=stop_mode=clone:stop_duration=1,format=yuv420p")
+        QStringLiteral(
+            "setpts=PTS-STARTPTS,minterpolate=mi_mode=mci:mc_mode=obmc:me_mode=bidir:vsbmc=1:fps=%1,"
+            "tpad=stop_mode=clone:stop_duration=1,format=yuv420p")
             .arg(fps);
     return {QStringLiteral("-y"),
             QStringLiteral("-ss"),
@@ -99,7 +102,8 @@ void OpticalFlowGenerator::run() {
     }
 }
 
-OpticalFlowGenerator::Outcome OpticalFlowGenerator::render(const OFlowRequest& request, const QString& outPath) {
+OpticalFlowGenerator::Outcome OpticalFlowGenerator::render(const OFlowRequest& request,
+                                                           const QString& outPath) {
     if (m_program.isEmpty()) {
         logFailure(QStringLiteral("the ffmpeg program was not found"), {});
         return Outcome::Failed;

@@ -11,9 +11,9 @@
 struct OFlowRequest {
     int clipId = 0;
     QString path;
-    double start = 0.0; // source seconds
+    double start = 0.0;    // source seconds
     double duration = 0.0; // source seconds
-    double fps = 30.0; // frames per second wanted
+    double fps = 30.0;     // frames per second wanted
 };
 
 // Renders a motion-interpolated copy of a source range with the external

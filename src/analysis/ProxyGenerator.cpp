@@ -19,7 +19,9 @@ constexpr std::int64_t kProxyProbe = 100000000;
 constexpr std::int64_t kBitRate = 15000000;
 constexpr AVPixelFormat kProxyFormat = AV_PIX_FMT_YUVJ420P;
 
-bool aborted(const std::atomic_bool* abort) { return abort && abort->load(); }
+bool aborted(const std::atomic_bool* abort) {
+    return abort && abort->load();
+}
 
 int firstPictureStream(const AVFormatContext* input) {
     for (unsigned i = 0; i < input->nb_streams; ++i) {
@@ -32,9 +34,8 @@ int firstPictureStream(const AVFormatContext* input) {
 
 // Reserves the name exclusively, so a file planted under it is never taken as ours.
 QString reserveProxyPath(int mediaId) {
-    const QString path = PrivateTempDir::filePath(QStringLiteral("quillet_proxy_%1_%2.mov")
-                                                      .arg(mediaId)
-                                                      .arg(QDateTime::currentMSecsSinceEpoch()));
+    const QString path = PrivateTempDir::filePath(
+        QStringLiteral("quillet_proxy_%1_%2.mov").arg(mediaId).arg(QDateTime::currentMSecsSinceEpoch()));
     if (path.isEmpty())
         return {};
     QFile file(path);
@@ -188,7 +189,9 @@ private:
 
 } // namespace
 
-ProxyGenerator::ProxyGenerator(QObject* parent) : QThread(parent) { start(); }
+ProxyGenerator::ProxyGenerator(QObject* parent) : QThread(parent) {
+    start();
+}
 
 ProxyGenerator::~ProxyGenerator() {
     m_abort = true;
@@ -208,7 +211,9 @@ void ProxyGenerator::requestProxy(int mediaId, const QString& path) {
         m_queue.push({mediaId, path});
 }
 
-void ProxyGenerator::clearQueue() { m_queue.clear(); }
+void ProxyGenerator::clearQueue() {
+    m_queue.clear();
+}
 
 void ProxyGenerator::run() {
     while (const auto request = m_queue.waitForNext(m_abort)) {

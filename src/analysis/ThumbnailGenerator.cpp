@@ -55,8 +55,8 @@ QImage toRgbPicture(const AVFrame* frame) {
     if (width <= 0)
         return {};
     QImage image(width, kThumbHeight, QImage::Format_RGB888);
-    ff::Sws scaler(sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), width, kThumbHeight,
-                                  AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr));
+    ff::Sws scaler(sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), width,
+                                  kThumbHeight, AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr));
     if (!scaler || image.isNull())
         return {};
     uint8_t* dst[4] = {image.bits(), nullptr, nullptr, nullptr};
@@ -67,7 +67,9 @@ QImage toRgbPicture(const AVFrame* frame) {
 
 } // namespace
 
-ThumbnailGenerator::ThumbnailGenerator(QObject* parent) : QThread(parent) { start(); }
+ThumbnailGenerator::ThumbnailGenerator(QObject* parent) : QThread(parent) {
+    start();
+}
 
 ThumbnailGenerator::~ThumbnailGenerator() {
     m_abort = true;
@@ -83,7 +85,9 @@ void ThumbnailGenerator::requestBinThumb(int mediaId, const QString& mediaPath, 
     m_queue.push({mediaId, true, mediaPath, seconds});
 }
 
-void ThumbnailGenerator::clearQueue() { m_queue.clear(); }
+void ThumbnailGenerator::clearQueue() {
+    m_queue.clear();
+}
 
 void ThumbnailGenerator::run() {
     while (const auto request = m_queue.waitForNext(m_abort)) {
@@ -104,7 +108,8 @@ QImage ThumbnailGenerator::generate(const QString& path, double time) {
         QImage image(path);
         if (image.isNull())
             return {};
-        return image.scaled(kThumbWidth, kThumbHeight, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        return image.scaled(kThumbWidth, kThumbHeight, Qt::KeepAspectRatioByExpanding,
+                            Qt::SmoothTransformation);
     }
     return decodedPicture(path, time);
 }

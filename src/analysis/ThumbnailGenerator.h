@@ -11,7 +11,7 @@
 struct ThumbRequest {
     int id = 0; // clip id for a timeline thumbnail, media id for a bin thumbnail
     bool isBin = false;
-    QString path; // file path or generated-media address
+    QString path;      // file path or generated-media address
     double time = 0.0; // seconds into the media
 };
 

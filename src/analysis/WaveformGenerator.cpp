@@ -31,8 +31,12 @@ private:
 };
 
 // |x| on the full-scale range; -32768 counts as exactly 1.
-float magnitude(std::int16_t x) { return float(std::abs(int(x))) / 32768.0f; }
-float magnitude(float x) { return std::fabs(x); }
+float magnitude(std::int16_t x) {
+    return float(std::abs(int(x))) / 32768.0f;
+}
+float magnitude(float x) {
+    return std::fabs(x);
+}
 
 template <typename Sample> void measurePacked(const AVFrame* frame, int channels, PeakEnvelope& envelope) {
     const auto* samples = reinterpret_cast<const Sample*>(frame->extended_data[0]);
@@ -64,11 +68,21 @@ public:
         if (frame->nb_samples <= 0 || channels <= 0)
             return;
         switch (frame->format) {
-        case AV_SAMPLE_FMT_S16: measurePacked<std::int16_t>(frame, channels, m_envelope); break;
-        case AV_SAMPLE_FMT_S16P: measurePlanar<std::int16_t>(frame, channels, m_envelope); break;
-        case AV_SAMPLE_FMT_FLT: measurePacked<float>(frame, channels, m_envelope); break;
-        case AV_SAMPLE_FMT_FLTP: measurePlanar<float>(frame, channels, m_envelope); break;
-        default: measureConverted(frame, channels); break;
+        case AV_SAMPLE_FMT_S16:
+            measurePacked<std::int16_t>(frame, channels, m_envelope);
+            break;
+        case AV_SAMPLE_FMT_S16P:
+            measurePlanar<std::int16_t>(frame, channels, m_envelope);
+            break;
+        case AV_SAMPLE_FMT_FLT:
+            measurePacked<float>(frame, channels, m_envelope);
+            break;
+        case AV_SAMPLE_FMT_FLTP:
+            measurePlanar<float>(frame, channels, m_envelope);
+            break;
+        default:
+            measureConverted(frame, channels);
+            break;
         }
     }
     std::vector<std::uint8_t> take() { return m_envelope.take(); }
@@ -83,8 +97,9 @@ private:
             m_planes[c].resize(size_t(frame->nb_samples));
             out[c] = reinterpret_cast<std::uint8_t*>(m_planes[c].data());
         }
-        const int produced = swr_convert(m_converter.get(), out.data(), frame->nb_samples,
-                                         const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples);
+        const int produced =
+            swr_convert(m_converter.get(), out.data(), frame->nb_samples,
+                        const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples);
         for (int j = 0; j < produced; ++j) {
             float peak = 0.0f;
             for (int c = 0; c < channels; ++c)
@@ -129,7 +144,9 @@ int firstAudioStream(const AVFormatContext* input) {
 
 } // namespace
 
-WaveformGenerator::WaveformGenerator(QObject* parent) : QThread(parent) { start(); }
+WaveformGenerator::WaveformGenerator(QObject* parent) : QThread(parent) {
+    start();
+}
 
 WaveformGenerator::~WaveformGenerator() {
     m_abort = true;
@@ -137,9 +154,13 @@ WaveformGenerator::~WaveformGenerator() {
     wait();
 }
 
-void WaveformGenerator::requestWaveform(int mediaId, const QString& path) { m_queue.push({mediaId, path}); }
+void WaveformGenerator::requestWaveform(int mediaId, const QString& path) {
+    m_queue.push({mediaId, path});
+}
 
-void WaveformGenerator::clearQueue() { m_queue.clear(); }
+void WaveformGenerator::clearQueue() {
+    m_queue.clear();
+}
 
 void WaveformGenerator::run() {
     while (const auto request = m_queue.waitForNext(m_abort)) {

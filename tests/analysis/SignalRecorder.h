@@ -14,8 +14,9 @@
 template <typename Sender, typename... Args> class SignalRecorder {
 public:
     SignalRecorder(Sender* sender, void (Sender::*signal)(Args...)) {
-        QObject::connect(sender, signal, &m_receiver, [this](Args... args) { calls.emplace_back(args...); },
-                         Qt::QueuedConnection);
+        QObject::connect(
+            sender, signal, &m_receiver, [this](Args... args) { calls.emplace_back(args...); },
+            Qt::QueuedConnection);
     }
 
     bool waitForCount(size_t count, int timeoutMs = 10000) {

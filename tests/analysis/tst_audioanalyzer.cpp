@@ -31,7 +31,9 @@ private:
     QTemporaryDir m_dir;
 };
 
-static float maxOf(const std::vector<float>& v) { return *std::max_element(v.begin(), v.end()); }
+static float maxOf(const std::vector<float>& v) {
+    return *std::max_element(v.begin(), v.end());
+}
 
 void TestAudioAnalyzer::clickTrackBeatsAndShapes() {
     // clicks.wav: 5 s, one-sample clicks at 0, 1, 2, 3 and 4 s. The click at 0
@@ -85,7 +87,8 @@ void TestAudioAnalyzer::shortAndBrokenFilesGiveEmptyResults_data() {
 void TestAudioAnalyzer::shortAndBrokenFilesGiveEmptyResults() {
     QFETCH(QString, file);
     const AudioAnalyzer::AnalysisResult r = AudioAnalyzer::analyzeBeats(file);
-    QVERIFY(r.beatMarkers.empty() && r.eLow.empty() && r.eMid.empty() && r.eHigh.empty() && r.spectrum.empty());
+    QVERIFY(r.beatMarkers.empty() && r.eLow.empty() && r.eMid.empty() && r.eHigh.empty() &&
+            r.spectrum.empty());
 }
 
 void TestAudioAnalyzer::beatPicking_data() {
@@ -158,8 +161,8 @@ void TestAudioAnalyzer::emptyBandsAreInterpolated() {
     values[5] = 6.0f;
     counts[5] = 1;
     AudioFrameAnalyzer::fillEmptyBands(values, counts);
-    QCOMPARE(values[0], 2.0f); // only a higher neighbour
-    QCOMPARE(values[3], 4.0f); // halfway between 2 and 6
+    QCOMPARE(values[0], 2.0f);  // only a higher neighbour
+    QCOMPARE(values[3], 4.0f);  // halfway between 2 and 6
     QCOMPARE(values[63], 6.0f); // only a lower neighbour
 
     std::array<float, 64> none{};

@@ -32,7 +32,9 @@ private:
     QByteArray m_oldPath;
 };
 
-void TestOpticalFlowGenerator::init() { m_oldPath = qgetenv("PATH"); }
+void TestOpticalFlowGenerator::init() {
+    m_oldPath = qgetenv("PATH");
+}
 
 void TestOpticalFlowGenerator::cleanup() {
     qputenv("PATH", m_oldPath);
@@ -57,11 +59,26 @@ void TestOpticalFlowGenerator::numbersAreClampedAndFixed_data() {
     QTest::addColumn<QString>("t");
     QTest::addColumn<QString>("rate");
     QTest::addColumn<QString>("frames");
-    QTest::newRow("half speed") << 10.0 << 2.0 << 60.0 << "10.000" << "2.000" << "60.000" << "120";
-    QTest::newRow("reversed half speed") << 8.0 << 2.0 << 60.0 << "8.000" << "2.000" << "60.000" << "120";
-    QTest::newRow("too fast a rate") << 0.0 << 0.8 << 150.0 << "0.000" << "0.800" << "120.000" << "96";
-    QTest::newRow("too slow a rate") << 1.23456 << 400.0 << 0.3 << "1.235" << "400.000" << "1.000" << "400";
-    QTest::newRow("almost no span") << 3.0 << 0.00001 << 30.0 << "3.000" << "0.000" << "30.000" << "1";
+    QTest::newRow("half speed") << 10.0 << 2.0 << 60.0 << "10.000"
+                                << "2.000"
+                                << "60.000"
+                                << "120";
+    QTest::newRow("reversed half speed") << 8.0 << 2.0 << 60.0 << "8.000"
+                                         << "2.000"
+                                         << "60.000"
+                                         << "120";
+    QTest::newRow("too fast a rate") << 0.0 << 0.8 << 150.0 << "0.000"
+                                     << "0.800"
+                                     << "120.000"
+                                     << "96";
+    QTest::newRow("too slow a rate") << 1.23456 << 400.0 << 0.3 << "1.235"
+                                     << "400.000"
+                                     << "1.000"
+                                     << "400";
+    QTest::newRow("almost no span") << 3.0 << 0.00001 << 30.0 << "3.000"
+                                    << "0.000"
+                                    << "30.000"
+                                    << "1";
 }
 
 void TestOpticalFlowGenerator::numbersAreClampedAndFixed() {
@@ -103,10 +120,28 @@ void TestOpticalFlowGenerator::programReceivesExactlyTheArguments() {
     for (const QByteArray& a : received)
         args << QString::fromUtf8(a);
     const QStringList expected = {
-        "-y", "-ss", "10.000", "-t", "2.000", "-protocol_whitelist", "file", "-i", media, "-filter:v",
+        "-y",
+        "-ss",
+        "10.000",
+        "-t",
+        "2.000",
+        "-protocol_whitelist",
+        "file",
+        "-i",
+        media,
+        "-filter:v",
         "setpts=PTS-STARTPTS,minterpolate=mi_mode=mci:mc_mode=obmc:me_mode=bidir:vsbmc=1:fps=60.000,"
         "tpad=stop_mode=clone:stop_duration=1,format=yuv420p",
-        "-frames:v", "120", "-c:v", "libx264", "-preset", "fast", "-crf", "18", "-an", out};
+        "-frames:v",
+        "120",
+        "-c:v",
+        "libx264",
+        "-preset",
+        "fast",
+        "-crf",
+        "18",
+        "-an",
+        out};
     QCOMPARE(args, expected);
     QFile::remove(out);
 }
@@ -155,7 +190,8 @@ void TestOpticalFlowGenerator::realRenderCoversTheWholeSpan() {
     probe.start("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
                             "stream=codec_name,pix_fmt,r_frame_rate,nb_read_frames", "-of", "csv=p=0", out});
     QVERIFY(probe.waitForFinished(20000));
-    QCOMPARE(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(), QStringLiteral("h264,yuv420p,60/1,30"));
+    QCOMPARE(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(),
+             QStringLiteral("h264,yuv420p,60/1,30"));
     QFile::remove(out);
 }
 

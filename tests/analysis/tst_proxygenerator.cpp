@@ -141,11 +141,12 @@ void TestProxyGenerator::fullHdSourceGivesA720pMjpegProxy() {
 
     // The program's own reading of the file agrees.
     QProcess probe;
-    probe.start(QStringLiteral("ffprobe"), {"-v", "error", "-count_frames", "-select_streams", "v:0",
-                                           "-show_entries", "stream=codec_name,width,height,r_frame_rate,nb_read_frames",
-                                           "-of", "csv=p=0", proxy});
+    probe.start(QStringLiteral("ffprobe"),
+                {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                 "stream=codec_name,width,height,r_frame_rate,nb_read_frames", "-of", "csv=p=0", proxy});
     QVERIFY(probe.waitForFinished(20000));
-    QCOMPARE(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(), QStringLiteral("mjpeg,1280,720,30/1,30"));
+    QCOMPARE(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(),
+             QStringLiteral("mjpeg,1280,720,30/1,30"));
     QFile::remove(proxy);
 }
 
@@ -157,8 +158,10 @@ void TestProxyGenerator::variableRateSourceKeepsItsTimes() {
     const DecodedStream decoded = decodeBack(proxy);
     QCOMPARE(decoded.times.size(), source.times.size());
     for (size_t i = 0; i < source.times.size(); ++i)
-        QVERIFY2(std::abs(decoded.times[i] - (source.times[i] - source.times[0])) < 0.034,
-                 qPrintable(QStringLiteral("picture %1: %2 vs %3").arg(i).arg(decoded.times[i]).arg(source.times[i])));
+        QVERIFY2(
+            std::abs(decoded.times[i] - (source.times[i] - source.times[0])) < 0.034,
+            qPrintable(
+                QStringLiteral("picture %1: %2 vs %3").arg(i).arg(decoded.times[i]).arg(source.times[i])));
     QFile::remove(proxy);
 }
 
@@ -171,8 +174,10 @@ void TestProxyGenerator::picturesKeepTheirLevelsInFullRange() {
     QCOMPARE(decoded.meanLuma.size(), size_t(120));
     for (int n : {10, 30, 45}) {
         const double expected = ((n * 5) % 250 - 16) * 255.0 / 219.0;
-        QVERIFY2(std::abs(decoded.meanLuma[n] - expected) < 3.0,
-                 qPrintable(QStringLiteral("frame %1: %2, expected %3").arg(n).arg(decoded.meanLuma[n]).arg(expected)));
+        QVERIFY2(
+            std::abs(decoded.meanLuma[n] - expected) < 3.0,
+            qPrintable(
+                QStringLiteral("frame %1: %2, expected %3").arg(n).arg(decoded.meanLuma[n]).arg(expected)));
     }
     QFile::remove(proxy);
 }
@@ -200,7 +205,7 @@ void TestProxyGenerator::abortDeletesThePartialProxy() {
 void TestProxyGenerator::workerReportsReadyProxies() {
     ProxyGenerator generator;
     SignalRecorder ready(&generator, &ProxyGenerator::proxyReady);
-    generator.requestProxy(15, mediaPath("still.png")); // never queued
+    generator.requestProxy(15, mediaPath("still.png"));  // never queued
     generator.requestProxy(16, mediaPath("random.mp4")); // fails silently
     generator.requestProxy(17, mediaPath("code.mp4"));
     QVERIFY(ready.waitForCount(1, 20000));

@@ -83,7 +83,7 @@ void TestThumbnailGenerator::filesWithoutPictureGetThePlaceholder() {
     QCOMPARE(image.size(), QSize(120, 90));
     QCOMPARE(image.pixelColor(2, 2), QColor(40, 40, 40));
     QCOMPARE(image.pixelColor(0, 20), QColor(100, 200, 100)); // long bar at x = 0
-    QCOMPARE(image.pixelColor(4, 20), QColor(40, 40, 40)); // short bar at x = 4 ends at 35
+    QCOMPARE(image.pixelColor(4, 20), QColor(40, 40, 40));    // short bar at x = 4 ends at 35
     QCOMPARE(image.pixelColor(4, 40), QColor(100, 200, 100));
 }
 

@@ -46,7 +46,7 @@ void TestWaveformGenerator::exactBytesFromAWrittenWav() {
 void TestWaveformGenerator::packedStereoTakesThePeakOfBothChannels() {
     std::vector<std::int16_t> samples(2 * 960, 0);
     samples[2 * 5 + 1] = -16384; // right channel, window 0
-    samples[2 * 500] = 8192; // left channel, window 1
+    samples[2 * 500] = 8192;     // left channel, window 1
     const QString path = m_dir.filePath("stereo.wav");
     QVERIFY(writeTestWav(path, samples, 2));
     const std::vector<std::uint8_t> envelope = WaveformGenerator::analyze(path);
