@@ -23,7 +23,9 @@ private slots:
     void noProxy_data();
     void noProxy();
     void abortDeletesThePartialProxy();
+    void aFileAlreadyThereIsNeverTaken();
     void workerReportsReadyProxies();
+    void closingDuringAJobDeletesItsFile();
 };
 
 namespace {
@@ -202,6 +204,28 @@ void TestProxyGenerator::abortDeletesThePartialProxy() {
     QVERIFY(proxiesOf(14).isEmpty());
 }
 
+void TestProxyGenerator::aFileAlreadyThereIsNeverTaken() {
+    // Occupy every name the next few seconds could give; none may be taken
+    // as a finished proxy or written over.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    QStringList planted;
+    for (qint64 ms = now - 10; ms < now + 3000; ++ms) {
+        const QString path = PrivateTempDir::filePath(QStringLiteral("quillet_proxy_19_%1.mov").arg(ms));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("planted");
+        planted << path;
+    }
+    QVERIFY(ProxyGenerator::generateProxy({19, mediaPath("code.mp4")}).isEmpty());
+    for (const QString& path : planted) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("planted"));
+        file.close();
+        QFile::remove(path);
+    }
+}
+
 void TestProxyGenerator::workerReportsReadyProxies() {
     ProxyGenerator generator;
     SignalRecorder ready(&generator, &ProxyGenerator::proxyReady);
@@ -223,6 +247,24 @@ void TestProxyGenerator::initTestCase() {
     QVERIFY(base.isValid());
     qputenv("TMPDIR", QFile::encodeName(base.path()));
     QVERIFY(PrivateTempDir::path().startsWith(base.path()));
+}
+
+void TestProxyGenerator::closingDuringAJobDeletesItsFile() {
+    auto generator = std::make_unique<ProxyGenerator>();
+    SignalRecorder ready(generator.get(), &ProxyGenerator::proxyReady);
+    for (int i = 0; i < 3; ++i)
+        generator->requestProxy(20, mediaPath("hd.mp4"));
+    QVERIFY(TestSupport::waitFor([] { return !proxiesOf(20).isEmpty(); }, 10000));
+    generator.reset();
+    QCoreApplication::processEvents();
+    // Only proxies that were finished and reported stay; the interrupted one is gone.
+    QStringList reported;
+    for (const auto& call : ready.calls)
+        reported << QFileInfo(std::get<1>(call)).fileName();
+    QVERIFY(ready.calls.size() < 3);
+    QCOMPARE(proxiesOf(20), reported);
+    for (const auto& call : ready.calls)
+        QFile::remove(std::get<1>(call));
 }
 
 QTEST_MAIN(TestProxyGenerator)

@@ -10,6 +10,7 @@ class TestThumbnailGenerator : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void pictureSize_data();
     void pictureSize();
     void showsTheKeyPictureAtOrBeforeTheTime_data();
@@ -21,7 +22,21 @@ private slots:
     void failuresGiveNoPicture();
     void workerEmitsByKindAndOrder();
     void clearQueueKeepsOnlyTheRunningJob();
+
+private:
+    QTemporaryDir m_dir;
 };
+
+// Still pictures written by the test: a portrait JPEG and a PNG named in capitals.
+void TestThumbnailGenerator::initTestCase() {
+    QVERIFY(m_dir.isValid());
+    QImage portrait(1080, 1920, QImage::Format_RGB32);
+    portrait.fill(Qt::blue);
+    QVERIFY(portrait.save(m_dir.filePath("portrait.jpg"), "JPEG"));
+    QImage wide(1920, 1080, QImage::Format_RGB32);
+    wide.fill(Qt::red);
+    QVERIFY(wide.save(m_dir.filePath("WIDE.PNG"), "PNG"));
+}
 
 static double meanRed(const QImage& image) {
     const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
@@ -40,6 +55,8 @@ void TestThumbnailGenerator::pictureSize_data() {
     QTest::newRow("odd png covers 120x90") << mediaPath("still.png") << QSize(135, 90);
     QTest::newRow("jpeg") << mediaPath("still.jpg") << QSize(120, 90);
     QTest::newRow("gif decodes as video") << mediaPath("anim.gif") << QSize(120, 90);
+    QTest::newRow("portrait jpeg") << m_dir.filePath("portrait.jpg") << QSize(120, 213);
+    QTest::newRow("PNG in capitals") << m_dir.filePath("WIDE.PNG") << QSize(160, 90);
 }
 
 void TestThumbnailGenerator::pictureSize() {
