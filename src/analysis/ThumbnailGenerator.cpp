@@ -5,7 +5,9 @@
 #include <QColor>
 #include <QPainter>
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 
 namespace {
 
@@ -13,6 +15,7 @@ constexpr int kThumbWidth = 120;
 constexpr int kThumbHeight = 90;
 constexpr int kPacketsPerPass = 50;
 constexpr std::int64_t kThumbProbe = 100000000;
+constexpr double kLatestSeekSeconds = 1.0e9;
 
 const QLatin1String kColorPrefix("quillet://color/");
 const QLatin1String kTextPrefix("quillet://text/");
@@ -164,7 +167,9 @@ QImage ThumbnailGenerator::decodedPicture(const QString& path, double time) {
     decoder->skip_frame = AVDISCARD_NONREF;
     decoder->skip_loop_filter = AVDISCARD_ALL;
 
-    const auto micros = std::int64_t(time * 1000000.0);
+    // A broken duration must not turn into an out-of-range timestamp.
+    const double seconds = std::isfinite(time) ? std::clamp(time, 0.0, kLatestSeekSeconds) : 0.0;
+    const auto micros = std::int64_t(seconds * 1000000.0);
     const std::int64_t target = av_rescale_q(micros, AVRational{1, 1000000}, stream->time_base);
     if (avformat_seek_file(input.get(), streamIndex, INT64_MIN, target, target, 0) < 0)
         av_seek_frame(input.get(), streamIndex, target, AVSEEK_FLAG_BACKWARD);

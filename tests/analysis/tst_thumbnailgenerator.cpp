@@ -4,6 +4,8 @@
 
 #include <QtTest>
 
+#include <cmath>
+
 using TestSupport::mediaPath;
 
 class TestThumbnailGenerator : public QObject {
@@ -74,6 +76,9 @@ void TestThumbnailGenerator::showsTheKeyPictureAtOrBeforeTheTime_data() {
     QTest::newRow("between key pictures") << 1.2 << 30;
     QTest::newRow("just before the next key") << 1.45 << 30;
     QTest::newRow("later key") << 2.1 << 60;
+    QTest::newRow("past the end: the last key picture") << 1.0e12 << 105;
+    QTest::newRow("not a number: the first picture") << std::nan("") << 0;
+    QTest::newRow("negative: the first picture") << -5.0 << 0;
 }
 
 void TestThumbnailGenerator::showsTheKeyPictureAtOrBeforeTheTime() {
@@ -82,7 +87,7 @@ void TestThumbnailGenerator::showsTheKeyPictureAtOrBeforeTheTime() {
     const QImage image = ThumbnailGenerator::generate(mediaPath("lumakeys.mp4"), time);
     QCOMPARE(image.size(), QSize(120, 90));
     const double luma = (keyFrame * 5) % 250;
-    const double expectedRed = (luma - 16.0) * 255.0 / 219.0; // limited-range video to full-range RGB
+    const double expectedRed = std::max(0.0, (luma - 16.0) * 255.0 / 219.0); // limited range to full RGB
     QVERIFY2(qAbs(meanRed(image) - expectedRed) < 4.0,
              qPrintable(QStringLiteral("mean %1, expected %2").arg(meanRed(image)).arg(expectedRed)));
 }
