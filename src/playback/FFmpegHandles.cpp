@@ -33,8 +33,8 @@ InputContext openInput(const QString& path, QString* error, OpenOptions options)
     Dictionary dict;
     av_dict_set(&dict.d, "protocol_whitelist", "file", 0);
     if (options.deepProbe) {
-        av_dict_set(&dict.d, "probesize", "50000000", 0);
-        av_dict_set(&dict.d, "analyzeduration", "50000000", 0);
+        av_dict_set_int(&dict.d, "probesize", options.probeSize, 0);
+        av_dict_set_int(&dict.d, "analyzeduration", options.analyzeDuration, 0);
     }
     AVFormatContext* raw = nullptr;
     const QByteArray encoded = QFile::encodeName(path);
@@ -44,6 +44,12 @@ InputContext openInput(const QString& path, QString* error, OpenOptions options)
         return nullptr;
     }
     InputContext ctx(raw);
+    if (options.onlyType != AVMEDIA_TYPE_UNKNOWN) {
+        for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+            if (ctx->streams[i]->codecpar->codec_type != options.onlyType)
+                ctx->streams[i]->discard = AVDISCARD_ALL;
+        }
+    }
     rc = avformat_find_stream_info(ctx.get(), nullptr);
     if (rc < 0) {
         setError(error, errorText(rc));

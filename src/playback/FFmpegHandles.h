@@ -7,12 +7,14 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/frame.h>
+#include <libavutil/tx.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 
 namespace ff {
@@ -38,6 +40,12 @@ struct SwsDeleter {
 struct SwrDeleter {
     void operator()(SwrContext* c) const { swr_free(&c); }
 };
+struct AvFreeDeleter {
+    void operator()(void* p) const { av_free(p); }
+};
+struct TxDeleter {
+    void operator()(AVTXContext* c) const { av_tx_uninit(&c); }
+};
 
 using InputContext = std::unique_ptr<AVFormatContext, InputContextDeleter>;
 // An output context also closes its file (when the muxer has one).
@@ -47,6 +55,12 @@ using Frame = std::unique_ptr<AVFrame, FrameDeleter>;
 using Packet = std::unique_ptr<AVPacket, PacketDeleter>;
 using Sws = std::unique_ptr<SwsContext, SwsDeleter>;
 using Swr = std::unique_ptr<SwrContext, SwrDeleter>;
+using Tx = std::unique_ptr<AVTXContext, TxDeleter>;
+// Memory from av_malloc: aligned as FFmpeg's SIMD code needs.
+template <typename T> using AlignedArray = std::unique_ptr<T[], AvFreeDeleter>;
+template <typename T> AlignedArray<T> makeAlignedArray(size_t count) {
+    return AlignedArray<T>(static_cast<T*>(av_calloc(count, sizeof(T))));
+}
 
 inline Frame makeFrame() { return Frame(av_frame_alloc()); }
 inline Packet makePacket() { return Packet(av_packet_alloc()); }
@@ -57,6 +71,12 @@ QString errorText(int code);
 struct OpenOptions {
     // "probesize" and "analyzeduration" of 50000000 for media we edit.
     bool deepProbe = true;
+    // Probe limits used when deepProbe is set (bytes and microseconds).
+    std::int64_t probeSize = 50000000;
+    std::int64_t analyzeDuration = 50000000;
+    // When set, streams of every other type are discarded before the
+    // stream information is read, so the demuxer skips them entirely.
+    AVMediaType onlyType = AVMEDIA_TYPE_UNKNOWN;
 };
 
 // Opens a local media file and reads its stream information. Only the

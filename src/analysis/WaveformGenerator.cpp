@@ -1,0 +1,201 @@
+#include "analysis/WaveformGenerator.h"
+
+#include "playback/FFmpegHandles.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+// Running peak over windows of a fixed number of sample frames.
+class PeakEnvelope {
+public:
+    explicit PeakEnvelope(int window) : m_window(window) {}
+
+    void add(float magnitude) {
+        m_peak = std::max(m_peak, magnitude);
+        if (++m_count == m_window) {
+            m_bytes.push_back(std::uint8_t(std::min(1.0f, m_peak) * 255.0f));
+            m_peak = 0.0f;
+            m_count = 0;
+        }
+    }
+    std::vector<std::uint8_t> take() { return std::move(m_bytes); }
+
+private:
+    int m_window;
+    float m_peak = 0.0f;
+    int m_count = 0;
+    std::vector<std::uint8_t> m_bytes;
+};
+
+// |x| on the full-scale range; -32768 counts as exactly 1.
+float magnitude(std::int16_t x) {
+    return float(std::abs(int(x))) / 32768.0f;
+}
+float magnitude(float x) {
+    return std::fabs(x);
+}
+
+template <typename Sample> void measurePacked(const AVFrame* frame, int channels, PeakEnvelope& envelope) {
+    const auto* samples = reinterpret_cast<const Sample*>(frame->extended_data[0]);
+    for (int j = 0; j < frame->nb_samples; ++j) {
+        float peak = 0.0f;
+        for (int c = 0; c < channels; ++c)
+            peak = std::max(peak, magnitude(samples[j * channels + c]));
+        envelope.add(peak);
+    }
+}
+
+template <typename Sample> void measurePlanar(const AVFrame* frame, int channels, PeakEnvelope& envelope) {
+    for (int j = 0; j < frame->nb_samples; ++j) {
+        float peak = 0.0f;
+        for (int c = 0; c < channels; ++c)
+            peak = std::max(peak, magnitude(reinterpret_cast<const Sample*>(frame->extended_data[c])[j]));
+        envelope.add(peak);
+    }
+}
+
+// Measures frames of any sample format: 16-bit and float directly, the
+// others (8-bit, 24/32-bit integer, double) converted to planar float first.
+class FrameMeasurer {
+public:
+    explicit FrameMeasurer(int window) : m_envelope(window) {}
+
+    void measure(const AVFrame* frame) {
+        const int channels = frame->ch_layout.nb_channels;
+        if (frame->nb_samples <= 0 || channels <= 0)
+            return;
+        switch (frame->format) {
+        case AV_SAMPLE_FMT_S16:
+            measurePacked<std::int16_t>(frame, channels, m_envelope);
+            break;
+        case AV_SAMPLE_FMT_S16P:
+            measurePlanar<std::int16_t>(frame, channels, m_envelope);
+            break;
+        case AV_SAMPLE_FMT_FLT:
+            measurePacked<float>(frame, channels, m_envelope);
+            break;
+        case AV_SAMPLE_FMT_FLTP:
+            measurePlanar<float>(frame, channels, m_envelope);
+            break;
+        default:
+            measureConverted(frame, channels);
+            break;
+        }
+    }
+    std::vector<std::uint8_t> take() { return m_envelope.take(); }
+
+private:
+    void measureConverted(const AVFrame* frame, int channels) {
+        if (!m_converter && !openConverter(frame, channels))
+            return;
+        m_planes.resize(size_t(channels));
+        std::vector<std::uint8_t*> out(static_cast<size_t>(channels));
+        for (int c = 0; c < channels; ++c) {
+            m_planes[c].resize(size_t(frame->nb_samples));
+            out[c] = reinterpret_cast<std::uint8_t*>(m_planes[c].data());
+        }
+        const int produced =
+            swr_convert(m_converter.get(), out.data(), frame->nb_samples,
+                        const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples);
+        for (int j = 0; j < produced; ++j) {
+            float peak = 0.0f;
+            for (int c = 0; c < channels; ++c)
+                peak = std::max(peak, std::fabs(m_planes[c][j]));
+            m_envelope.add(peak);
+        }
+    }
+
+    // Same layout and rate in and out: a pure sample-format conversion. Some
+    // demuxers leave the channel order unspecified, which the resampler refuses.
+    bool openConverter(const AVFrame* frame, int channels) {
+        AVChannelLayout layout{};
+        if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+            av_channel_layout_default(&layout, channels);
+        else if (av_channel_layout_copy(&layout, &frame->ch_layout) < 0)
+            return false;
+        SwrContext* raw = nullptr;
+        const int rc = swr_alloc_set_opts2(&raw, &layout, AV_SAMPLE_FMT_FLTP, frame->sample_rate, &layout,
+                                           AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr);
+        av_channel_layout_uninit(&layout);
+        if (rc < 0)
+            return false;
+        m_converter.reset(raw);
+        if (swr_init(m_converter.get()) >= 0)
+            return true;
+        m_converter.reset();
+        return false;
+    }
+
+    PeakEnvelope m_envelope;
+    ff::Swr m_converter;
+    std::vector<std::vector<float>> m_planes;
+};
+
+int firstAudioStream(const AVFormatContext* input) {
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        if (input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+            return int(i);
+    }
+    return -1;
+}
+
+} // namespace
+
+WaveformGenerator::WaveformGenerator(QObject* parent) : QThread(parent) {
+    start();
+}
+
+WaveformGenerator::~WaveformGenerator() {
+    m_abort = true;
+    m_queue.wakeAll();
+    wait();
+}
+
+void WaveformGenerator::requestWaveform(int mediaId, const QString& path) {
+    m_queue.push({mediaId, path});
+}
+
+void WaveformGenerator::clearQueue() {
+    m_queue.clear();
+}
+
+void WaveformGenerator::run() {
+    while (const auto request = m_queue.waitForNext(m_abort)) {
+        std::vector<std::uint8_t> data = analyze(request->path, &m_abort);
+        if (!data.empty())
+            emit waveformReady(request->mediaId, data);
+    }
+}
+
+std::vector<std::uint8_t> WaveformGenerator::analyze(const QString& path, const std::atomic_bool* abort) {
+    ff::OpenOptions options;
+    options.onlyType = AVMEDIA_TYPE_AUDIO;
+    ff::InputContext input = ff::openInput(path, nullptr, options);
+    if (!input)
+        return {};
+    const int streamIndex = firstAudioStream(input.get());
+    if (streamIndex < 0)
+        return {};
+    ff::CodecContext decoder = ff::openDecoder(input->streams[streamIndex], nullptr, 1);
+    if (!decoder)
+        return {};
+    const int window = decoder->sample_rate >= 100 ? decoder->sample_rate / 100 : 1;
+    FrameMeasurer measurer(window);
+    ff::Packet packet = ff::makePacket();
+    ff::Frame frame = ff::makeFrame();
+    while (av_read_frame(input.get(), packet.get()) >= 0) {
+        if (abort && abort->load())
+            return {};
+        const bool accepted =
+            packet->stream_index == streamIndex && avcodec_send_packet(decoder.get(), packet.get()) >= 0;
+        av_packet_unref(packet.get());
+        while (accepted && avcodec_receive_frame(decoder.get(), frame.get()) >= 0) {
+            measurer.measure(frame.get());
+            av_frame_unref(frame.get());
+        }
+    }
+    return measurer.take();
+}
