@@ -9,10 +9,20 @@ class TestPrivateTempDir : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void createsAPrivateFolder();
     void refusesAFolderOthersCanEnter();
     void refusesASymbolicLink();
 };
+
+// Other test programs share the suite's temporary folder while this one
+// deletes and plants things in it, so this program works in a folder of its own.
+void TestPrivateTempDir::initTestCase() {
+    static QTemporaryDir ownTemp;
+    QVERIFY(ownTemp.isValid());
+    qputenv("TMPDIR", QFile::encodeName(ownTemp.path()));
+    QCOMPARE(QDir::tempPath(), ownTemp.path());
+}
 
 static QString expectedPath() { return QDir::tempPath() + QStringLiteral("/velmora-%1").arg(getuid()); }
 
