@@ -38,6 +38,9 @@ struct SwsDeleter {
 struct SwrDeleter {
     void operator()(SwrContext* c) const { swr_free(&c); }
 };
+struct BufferRefDeleter {
+    void operator()(AVBufferRef* b) const { av_buffer_unref(&b); }
+};
 
 using InputContext = std::unique_ptr<AVFormatContext, InputContextDeleter>;
 // An output context also closes its file (when the muxer has one).
@@ -47,6 +50,7 @@ using Frame = std::unique_ptr<AVFrame, FrameDeleter>;
 using Packet = std::unique_ptr<AVPacket, PacketDeleter>;
 using Sws = std::unique_ptr<SwsContext, SwsDeleter>;
 using Swr = std::unique_ptr<SwrContext, SwrDeleter>;
+using BufferRef = std::unique_ptr<AVBufferRef, BufferRefDeleter>;
 
 inline Frame makeFrame() { return Frame(av_frame_alloc()); }
 inline Packet makePacket() { return Packet(av_packet_alloc()); }
@@ -59,9 +63,14 @@ struct OpenOptions {
     bool deepProbe = true;
 };
 
+// Whether FFmpeg would read the path through a protocol ("http:", "pipe:",
+// "concat:", "file:" ...) rather than as a plain file name.
+bool hasUrlScheme(const QString& path);
+
 // Opens a local media file and reads its stream information. Only the
-// "file" protocol is allowed: a project or a user can name a path, never
-// a network address or a pipe. On failure returns null and sets error.
+// "file" protocol is allowed and paths with a scheme are refused: a project
+// or a user can name a path, never a network address or a pipe. On failure
+// returns null and sets error.
 InputContext openInput(const QString& path, QString* error = nullptr, OpenOptions options = {});
 
 // Opens a decoder for one stream of an open input. threads 0 = automatic.
