@@ -22,14 +22,14 @@ bool isGeneratedAddress(const std::string& path) {
     return path.starts_with("quillet://text/") || path.starts_with("quillet://color/");
 }
 
-int decoderThreadCount() {
-    const int half = int(std::thread::hardware_concurrency() / 2);
-    return std::clamp(half, 1, 6);
-}
-
 } // namespace
 
 VideoDecoder::VideoDecoder() = default;
+
+int VideoDecoder::codecThreadCount() {
+    const int half = int(std::thread::hardware_concurrency() / 2);
+    return std::clamp(half, 1, 6);
+}
 
 VideoDecoder::~VideoDecoder() { closeFile(); }
 
@@ -166,7 +166,7 @@ bool VideoDecoder::initCodecContext(bool /*hardware: decoding is always in softw
         return false;
     hwActive = false;
     // The default thread type picks frame threading when the codec has it, else slices.
-    codecContext = ff::openDecoder(formatContext->streams[videoStreamIndex], nullptr, decoderThreadCount());
+    codecContext = ff::openDecoder(formatContext->streams[videoStreamIndex], nullptr, codecThreadCount());
     if (!codecContext)
         return false;
     serializeSeeks = listed(kSerializedSeekCodecs, codecContext->codec_id);

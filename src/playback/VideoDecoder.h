@@ -65,6 +65,9 @@ public:
     static AVPixelFormat getFormatCallback(AVCodecContext* context, const AVPixelFormat* formats);
     void cleanup();
 
+    // Threads the codec decodes with: half the cores, 1 to 6.
+    static int codecThreadCount();
+
     // Read by tests and diagnostics.
     int playState() const { return state; }
     bool isSeekInFlight() const { return seekInFlight; }
