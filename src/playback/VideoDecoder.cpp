@@ -283,10 +283,10 @@ void VideoDecoder::seek(double time, bool accurate, double newSpeed) {
 
     const bool inside = windowActive && windowStart <= target && target <= windowEnd + 1.0;
     if (seekRequested) {
-        // The thread has not taken the previous request yet: move its target.
-        seekTarget = target;
-        seekAccurate = becomesAccurate;
-        scrubMode = scrub;
+        // The thread has not taken the previous request yet: move its target,
+        // and its window with it, or the thread would decode the old window
+        // and miss a target that lies before it.
+        requestDemuxerSeek(target, becomesAccurate, scrub, last);
         return;
     }
     // Frames at or before the decoded position are only still reachable in

@@ -102,6 +102,7 @@ private slots:
     void accurateSeekWindows();
     void backwardSeekReusesOnlyACoveringQueue_data();
     void backwardSeekReusesOnlyACoveringQueue();
+    void secondRequestBeforeTheFirstIsTaken();
     void windowNeverSkipsTheTargetFrame();
     void scrubDraftsThenPlay();
     void fastPlayOutputsFramesApart();
@@ -200,6 +201,23 @@ void TestVideoDecoder::backwardSeekReusesOnlyACoveringQueue() {
     const int first = indexOfTime(frames.front()->pts);
     QVERIFY(first <= 2);
     verifyConsecutiveRun(frames, first, 2);
+}
+
+void TestVideoDecoder::secondRequestBeforeTheFirstIsTaken() {
+    VideoDecoder decoder;
+    QVERIFY(openCode(decoder));
+    decoder.seek(3.5, true, 1.0);
+    QVERIFY(!takeUntil(decoder, hasIndex(119)).empty());
+    takeUntilQuiet(decoder); // idle at the end of the file
+    // Both requests reach the decoder before its thread wakes: the window
+    // opened for the first must not hide the target of the second.
+    decoder.seek(3.5, true, 1.0);
+    decoder.seek(0.2, true, 1.0);
+    const Frames frames = takeUntilQuiet(decoder);
+    QVERIFY(!frames.empty());
+    const int first = indexOfTime(frames.front()->pts);
+    QVERIFY(first <= 6);
+    verifyConsecutiveRun(frames, first, indexOfTime(frames.back()->pts));
 }
 
 void TestVideoDecoder::windowNeverSkipsTheTargetFrame() {
