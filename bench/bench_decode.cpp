@@ -23,8 +23,10 @@ constexpr double frameRate = 30.0;
 bool runFfmpeg(const QStringList& arguments) {
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QStringLiteral("ffmpeg"), QStringList{"-hide_banner", "-loglevel", "error", "-nostdin", "-y"} + arguments);
-    return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    process.start(QStringLiteral("ffmpeg"),
+                  QStringList{"-hide_banner", "-loglevel", "error", "-nostdin", "-y"} + arguments);
+    return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
 }
 
 QString makeSource() {
@@ -32,8 +34,8 @@ QString makeSource() {
     if (path.isEmpty() || QFileInfo(path).size() > 0)
         return path;
     const QString partial = path + QStringLiteral(".partial.mp4");
-    if (!runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=30:d=10", "-c:v", "libx264", "-preset", "medium",
-                    "-b:v", "15M", "-pix_fmt", "yuv420p", "-g", "60", partial}) ||
+    if (!runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=30:d=10", "-c:v", "libx264", "-preset",
+                    "medium", "-b:v", "15M", "-pix_fmt", "yuv420p", "-g", "60", partial}) ||
         !QFile::rename(partial, path))
         return {};
     return path;

@@ -31,7 +31,9 @@ int VideoDecoder::codecThreadCount() {
     return std::clamp(half, 1, 6);
 }
 
-VideoDecoder::~VideoDecoder() { closeFile(); }
+VideoDecoder::~VideoDecoder() {
+    closeFile();
+}
 
 bool VideoDecoder::openFile(const std::string& path, bool image, bool loops, double repetition,
                             const std::string& proxyPath) {
@@ -128,7 +130,8 @@ bool VideoDecoder::openStillPicture(const std::string& path) {
 
     auto bytes = std::make_shared<std::vector<std::uint8_t>>(std::size_t(width) * height * 4);
     for (int y = 0; y < height; ++y)
-        std::copy_n(image.constScanLine(y), std::size_t(width) * 4, bytes->data() + std::size_t(y) * width * 4);
+        std::copy_n(image.constScanLine(y), std::size_t(width) * 4,
+                    bytes->data() + std::size_t(y) * width * 4);
     auto frame = std::make_shared<VideoFrame>();
     // Every copy handed out shares this one picture: a large photograph
     // queued and cached dozens of times would otherwise exhaust memory.
@@ -194,9 +197,13 @@ void VideoDecoder::enableHardwareStrategy(bool enable) {
         startDecodeThread();
 }
 
-int VideoDecoder::initHWDecoder(const AVCodec*) { return -1; }
+int VideoDecoder::initHWDecoder(const AVCodec*) {
+    return -1;
+}
 
-AVPixelFormat VideoDecoder::getFormatCallback(AVCodecContext*, const AVPixelFormat* formats) { return formats[0]; }
+AVPixelFormat VideoDecoder::getFormatCallback(AVCodecContext*, const AVPixelFormat* formats) {
+    return formats[0];
+}
 
 void VideoDecoder::cleanup() {}
 
@@ -239,7 +246,9 @@ void VideoDecoder::pause() {
     wakeDecodeThread();
 }
 
-void VideoDecoder::setScrubMode(bool scrub) { scrubMode = scrub; }
+void VideoDecoder::setScrubMode(bool scrub) {
+    scrubMode = scrub;
+}
 
 void VideoDecoder::seek(double time, bool accurate, double newSpeed) {
     speed = newSpeed;

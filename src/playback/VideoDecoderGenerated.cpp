@@ -12,4 +12,6 @@ bool VideoDecoder::openGenerated(const std::string& address) {
     return false;
 }
 
-VideoFramePtr VideoDecoder::generateGeneratorFrame() { return nullptr; }
+VideoFramePtr VideoDecoder::generateGeneratorFrame() {
+    return nullptr;
+}

@@ -14,12 +14,18 @@ extern "C" {
 
 namespace {
 
-void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void sleepMs(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
-int evenSize(int size) { return size & ~1; }
+int evenSize(int size) {
+    return size & ~1;
+}
 
 // Quarter size for scrubbing, never below 16 pixels.
-int draftSize(int size) { return size < 68 ? 16 : 2 * (size / 8); }
+int draftSize(int size) {
+    return size < 68 ? 16 : 2 * (size / 8);
+}
 
 // Converts a decoded picture to width x height RGBA, reusing the scaler
 // while the source format and size stay the same.
@@ -33,12 +39,13 @@ bool convertToRgba(ff::Sws& scaler, const AVFrame* source, int width, int height
     // Follow the picture's own matrix and range; the scaler assumes limited BT.601.
     const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
     if (descriptor && !(descriptor->flags & AV_PIX_FMT_FLAG_RGB)) {
-        const int colorspace = source->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : source->colorspace;
+        const int colorspace =
+            source->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : source->colorspace;
         const int fullRange = source->color_range == AVCOL_RANGE_JPEG || format == AV_PIX_FMT_YUVJ420P ||
                               format == AV_PIX_FMT_YUVJ422P || format == AV_PIX_FMT_YUVJ444P;
         const int* coefficients = sws_getCoefficients(colorspace);
-        sws_setColorspaceDetails(scaler.get(), coefficients, fullRange, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
-                                 1 << 16, 1 << 16);
+        sws_setColorspaceDetails(scaler.get(), coefficients, fullRange, sws_getCoefficients(SWS_CS_DEFAULT),
+                                 1, 0, 1 << 16, 1 << 16);
     }
     std::uint8_t* planes[4] = {destination, nullptr, nullptr, nullptr};
     int strides[4] = {width * 4, 0, 0, 0};
@@ -298,9 +305,8 @@ void VideoDecoder::scaleAndOutputFrame(AVFrame* decoded, double t, bool accurate
 void VideoDecoder::pushFrame(VideoFramePtr frame) {
     std::unique_lock lock(queueMutex);
     if (frameQueue.size() >= maxQueueSize) {
-        queueCondition.wait(lock, [&] {
-            return frameQueue.size() <= maxQueueSize / 4 || stopRequested || seekPending();
-        });
+        queueCondition.wait(
+            lock, [&] { return frameQueue.size() <= maxQueueSize / 4 || stopRequested || seekPending(); });
     }
     if (stopRequested || seekPending())
         return;

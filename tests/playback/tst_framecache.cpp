@@ -47,8 +47,8 @@ void TestFrameCache::lookups_data() {
     QTest::newRow("just beyond the tolerance is not") << QList<double>{1.5} << 1.0 << 0.4999 << none << none;
     QTest::newRow("tolerance 0 finds an exact time") << QList<double>{1.0, 1.5} << 1.5 << 0.0 << 1.5 << 1.5;
     QTest::newRow("tolerance 0 finds nothing else") << QList<double>{1.0, 1.5} << 1.25 << 0.0 << none << none;
-    QTest::newRow("NaN finds nothing") << QList<double>{1.0} << std::numeric_limits<double>::quiet_NaN() << 10.0
-                                       << none << none;
+    QTest::newRow("NaN finds nothing")
+        << QList<double>{1.0} << std::numeric_limits<double>::quiet_NaN() << 10.0 << none << none;
     QTest::newRow("empty cache") << QList<double>{} << 1.0 << 10.0 << none << none;
 }
 
@@ -65,7 +65,8 @@ void TestFrameCache::lookups() {
             cache.put(1, t, frameAt(t));
         cache.put(2, time, frameAt(time)); // another key at the very time never answers
         VideoFramePtr out = frameAt(none);
-        const bool found = nearest ? cache.getNearest(1, time, tolerance, out) : cache.get(1, time, tolerance, out);
+        const bool found =
+            nearest ? cache.getNearest(1, time, tolerance, out) : cache.get(1, time, tolerance, out);
         if (!found)
             return out->pts == none ? none : -1.0; // a failed look-up leaves out unchanged
         return out->pts;

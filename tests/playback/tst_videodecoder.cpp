@@ -13,7 +13,9 @@ namespace {
 
 constexpr double codeFps = 30.0;
 
-std::string media(const char* name) { return mediaPath(QString::fromLatin1(name)).toStdString(); }
+std::string media(const char* name) {
+    return mediaPath(QString::fromLatin1(name)).toStdString();
+}
 
 // The index a frame of the code fixtures shows: 10 columns, least significant bit first, white = 1.
 int shownIndex(const VideoFrame& frame) {
@@ -27,12 +29,15 @@ int shownIndex(const VideoFrame& frame) {
     return index;
 }
 
-int indexOfTime(double pts) { return int(std::lround(pts * codeFps)); }
+int indexOfTime(double pts) {
+    return int(std::lround(pts * codeFps));
+}
 
 using Frames = std::vector<VideoFramePtr>;
 
 // Takes frames until the condition holds on what was taken, or the deadline passes.
-Frames takeUntil(VideoDecoder& decoder, const std::function<bool(const Frames&)>& done, int timeoutMs = 10000) {
+Frames takeUntil(VideoDecoder& decoder, const std::function<bool(const Frames&)>& done,
+                 int timeoutMs = 10000) {
     Frames frames;
     QDeadlineTimer deadline(timeoutMs);
     while (!done(frames) && !deadline.hasExpired()) {
@@ -64,9 +69,8 @@ Frames takeUntilQuiet(VideoDecoder& decoder, int quietMs = 250) {
 }
 
 auto hasIndex(int index) {
-    return [index](const Frames& frames) {
-        return !frames.empty() && indexOfTime(frames.back()->pts) >= index;
-    };
+    return
+        [index](const Frames& frames) { return !frames.empty() && indexOfTime(frames.back()->pts) >= index; };
 }
 
 // Every frame shows the picture of its own time, in increasing order, one frame apart.
@@ -253,7 +257,7 @@ void TestVideoDecoder::scrubDraftsThenPlay() {
     QVERIFY(drafts.size() >= 5);
     for (std::size_t i = 0; i < drafts.size(); ++i) {
         QVERIFY(drafts[i]->draft);
-        QCOMPARE(drafts[i]->width, 80); // 2 * (320 / 8)
+        QCOMPARE(drafts[i]->width, 80);  // 2 * (320 / 8)
         QCOMPARE(drafts[i]->height, 16); // below 68: 16
         QCOMPARE(drafts[i]->stride, 80 * 4);
         QCOMPARE(shownIndex(*drafts[i]), indexOfTime(drafts[i]->pts));
@@ -451,9 +455,8 @@ void TestVideoDecoder::gifLoopsFromMemory() {
     VideoDecoder looping;
     QVERIFY(looping.openFile(media("anim.gif"), false, true, 0.0, ""));
     looping.seek(5.0, true, 1.0); // 2.5 repetitions
-    const Frames sought = takeUntil(looping, [](const Frames& f) {
-        return !f.empty() && std::abs(f.back()->pts - 5.0) < 1e-9;
-    });
+    const Frames sought = takeUntil(
+        looping, [](const Frames& f) { return !f.empty() && std::abs(f.back()->pts - 5.0) < 1e-9; });
     QVERIFY(!sought.empty());
     looping.play();
     const Frames frames = takeUntil(looping, [](const Frames& f) { return f.size() >= 25; });
@@ -481,7 +484,8 @@ void TestVideoDecoder::failedOpens_data() {
     QTest::newRow("no video stream") << mediaPath("tone.wav") << false;
     QTest::newRow("network address") << "http://127.0.0.1:9/clip.mp4" << false;
     QTest::newRow("file scheme") << "file:" + mediaPath("code.mp4") << false;
-    QTest::newRow("concat protocol") << "concat:" + mediaPath("code.mp4") + "|" + mediaPath("code.mp4") << false;
+    QTest::newRow("concat protocol") << "concat:" + mediaPath("code.mp4") + "|" + mediaPath("code.mp4")
+                                     << false;
     QTest::newRow("unknown generated kind") << "quillet://sound/abc" << false;
 }
 
