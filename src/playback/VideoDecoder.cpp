@@ -193,8 +193,15 @@ void VideoDecoder::enableHardwareStrategy(bool enable) {
     destroyCodecContext();
     const bool ready = initCodecContext(hwEnabled);
     flushQueue();
-    if (ready)
-        startDecodeThread();
+    if (!ready)
+        return;
+    // The new codec holds no reference pictures: resume from a key frame at the shown time.
+    seekTarget = currentTime.load();
+    seekAccurate = true;
+    seekRequested = true;
+    const int playing = state;
+    startDecodeThread();
+    state = playing;
 }
 
 int VideoDecoder::initHWDecoder(const AVCodec*) {

@@ -121,6 +121,7 @@ private slots:
     void failedOpens();
     void threadsStopCleanly_data();
     void threadsStopCleanly();
+    void hardwareStrategyChangeRestartsTheThread();
 };
 
 void TestVideoDecoder::firstFramesAreAccurate() {
@@ -557,6 +558,19 @@ void TestVideoDecoder::threadsStopCleanly() {
     owned->play();
     auto destroying = std::async(std::launch::async, [&] { owned.reset(); });
     QVERIFY(destroying.wait_for(std::chrono::seconds(5)) == std::future_status::ready);
+}
+
+void TestVideoDecoder::hardwareStrategyChangeRestartsTheThread() {
+    VideoDecoder decoder;
+    QVERIFY(openCode(decoder));
+    QVERIFY(TestSupport::waitFor([&] { return decoder.queuedFrames() >= 4; }));
+    decoder.enableHardwareStrategy(false); // decoding stays in software; the codec is rebuilt
+    QVERIFY(decoder.hasDecodeThread());
+    QCOMPARE(decoder.playState(), 2);
+    takeUntilQuiet(decoder);
+    decoder.seek(3.0, true, 1.0);
+    const Frames frames = takeUntilQuiet(decoder);
+    verifyConsecutiveRun(frames, 90, 119);
 }
 
 QTEST_GUILESS_MAIN(TestVideoDecoder)
