@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QImage>
 #include <QImageReader>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +17,18 @@ constexpr int kFrameSkippingCodecs[] = {AV_CODEC_ID_MPEG2VIDEO, AV_CODEC_ID_H264
 
 template <std::size_t N> bool listed(const int (&list)[N], int codecId) {
     return std::find(std::begin(list), std::end(list), codecId) != std::end(list);
+}
+
+// The owner retries a failed open on every seek and playing tick: say why once per file.
+void reportOpenFailure(const std::string& path, const QString& reason) {
+    static std::mutex mutex;
+    static QSet<QString> reported;
+    const QString name = QString::fromStdString(path);
+    std::lock_guard lock(mutex);
+    if (reported.contains(name))
+        return;
+    reported.insert(name);
+    qWarning().noquote() << "[VideoDecoder]" << reason << name;
 }
 
 bool isGeneratedAddress(const std::string& path) {
@@ -59,8 +72,7 @@ bool VideoDecoder::openFile(const std::string& path, bool image, bool loops, dou
         return openGenerated(path);
     const std::string& source = (isImage || proxyPath.empty()) ? path : proxyPath;
     if (ff::hasUrlScheme(QString::fromStdString(source))) {
-        qWarning().noquote() << "[VideoDecoder] refused to open a non-local path:"
-                             << QString::fromStdString(source);
+        reportOpenFailure(source, QStringLiteral("refused to open a non-local path:"));
         return false;
     }
     if (isImage)
@@ -72,11 +84,11 @@ bool VideoDecoder::openMediaFile(const std::string& path) {
     QString error;
     formatContext = ff::openInput(QString::fromStdString(path), &error);
     if (!formatContext) {
-        qWarning().noquote() << "[VideoDecoder] cannot open" << QString::fromStdString(path) << ":" << error;
+        reportOpenFailure(path, QStringLiteral("cannot open (%1):").arg(error));
         return false;
     }
     if (!chooseVideoStream()) {
-        qWarning().noquote() << "[VideoDecoder] no video stream in" << QString::fromStdString(path);
+        reportOpenFailure(path, QStringLiteral("no video stream in"));
         return false;
     }
     // An unknown container duration (raw streams) is reported as 0.
@@ -85,7 +97,7 @@ bool VideoDecoder::openMediaFile(const std::string& path) {
     if (loop && loopDuration <= 0.001)
         loopDuration = duration;
     if (!initCodecContext(hwEnabled)) {
-        qWarning().noquote() << "[VideoDecoder] no decoder opens for" << QString::fromStdString(path);
+        reportOpenFailure(path, QStringLiteral("no decoder opens for"));
         return false;
     }
     startDecodeThread();
@@ -116,8 +128,7 @@ bool VideoDecoder::openStillPicture(const std::string& path) {
     reader.setDecideFormatFromContent(true);
     QImage image = reader.read();
     if (image.isNull()) {
-        qWarning().noquote() << "[VideoDecoder] cannot read the picture" << QString::fromStdString(path)
-                             << ":" << reader.errorString();
+        reportOpenFailure(path, QStringLiteral("cannot read the picture (%1):").arg(reader.errorString()));
         return false;
     }
     const int width = image.width() & ~1;
