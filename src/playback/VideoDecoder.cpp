@@ -270,7 +270,7 @@ void VideoDecoder::setScrubMode(bool scrub) {
 
 void VideoDecoder::seek(double time, bool accurate, double newSpeed) {
     speed = newSpeed;
-    const double target = time > 0.0 ? time : 0.0;
+    const double target = (time > 0.0 && std::isfinite(time)) ? time : 0.0;
     if (isGeneratedSource()) {
         position = target;
         scrubMode = !accurate;

@@ -44,8 +44,16 @@ bool convertToRgba(ff::Sws& scaler, const AVFrame* source, int width, int height
         const int fullRange = source->color_range == AVCOL_RANGE_JPEG || format == AV_PIX_FMT_YUVJ420P ||
                               format == AV_PIX_FMT_YUVJ422P || format == AV_PIX_FMT_YUVJ444P;
         const int* coefficients = sws_getCoefficients(colorspace);
-        sws_setColorspaceDetails(scaler.get(), coefficients, fullRange, sws_getCoefficients(SWS_CS_DEFAULT),
-                                 1, 0, 1 << 16, 1 << 16);
+        int* currentIn = nullptr;
+        int* currentOut = nullptr;
+        int currentRange = 0, outRange = 0, brightness = 0, contrast = 0, saturation = 0;
+        const bool known = sws_getColorspaceDetails(scaler.get(), &currentIn, &currentRange, &currentOut,
+                                                    &outRange, &brightness, &contrast, &saturation) >= 0;
+        // Setting the details rebuilds the scaler's tables: only when they change.
+        if (!known || currentRange != fullRange || outRange != 1 || !currentIn ||
+            !std::equal(coefficients, coefficients + 4, currentIn))
+            sws_setColorspaceDetails(scaler.get(), coefficients, fullRange,
+                                     sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
     }
     std::uint8_t* planes[4] = {destination, nullptr, nullptr, nullptr};
     int strides[4] = {width * 4, 0, 0, 0};
