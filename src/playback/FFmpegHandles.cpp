@@ -29,7 +29,21 @@ void setError(QString* error, const QString& text) {
 }
 } // namespace
 
+bool hasUrlScheme(const QString& path) {
+    // FFmpeg's own rule: a run of scheme characters directly followed by ':'.
+    int i = 0;
+    while (i < path.size() &&
+           (path[i].isLetterOrNumber() || path[i] == u'+' || path[i] == u'-' || path[i] == u'.') &&
+           path[i].unicode() < 128)
+        ++i;
+    return i > 0 && i < path.size() && path[i] == u':';
+}
+
 InputContext openInput(const QString& path, QString* error, OpenOptions options) {
+    if (hasUrlScheme(path)) {
+        setError(error, QStringLiteral("only local files can be opened"));
+        return nullptr;
+    }
     Dictionary dict;
     av_dict_set(&dict.d, "protocol_whitelist", "file", 0);
     if (options.deepProbe) {

@@ -46,6 +46,9 @@ struct AvFreeDeleter {
 struct TxDeleter {
     void operator()(AVTXContext* c) const { av_tx_uninit(&c); }
 };
+struct BufferRefDeleter {
+    void operator()(AVBufferRef* b) const { av_buffer_unref(&b); }
+};
 
 using InputContext = std::unique_ptr<AVFormatContext, InputContextDeleter>;
 // An output context also closes its file (when the muxer has one).
@@ -61,6 +64,7 @@ template <typename T> using AlignedArray = std::unique_ptr<T[], AvFreeDeleter>;
 template <typename T> AlignedArray<T> makeAlignedArray(size_t count) {
     return AlignedArray<T>(static_cast<T*>(av_calloc(count, sizeof(T))));
 }
+using BufferRef = std::unique_ptr<AVBufferRef, BufferRefDeleter>;
 
 inline Frame makeFrame() { return Frame(av_frame_alloc()); }
 inline Packet makePacket() { return Packet(av_packet_alloc()); }
@@ -79,9 +83,14 @@ struct OpenOptions {
     AVMediaType onlyType = AVMEDIA_TYPE_UNKNOWN;
 };
 
+// Whether FFmpeg would read the path through a protocol ("http:", "pipe:",
+// "concat:", "file:" ...) rather than as a plain file name.
+bool hasUrlScheme(const QString& path);
+
 // Opens a local media file and reads its stream information. Only the
-// "file" protocol is allowed: a project or a user can name a path, never
-// a network address or a pipe. On failure returns null and sets error.
+// "file" protocol is allowed and paths with a scheme are refused: a project
+// or a user can name a path, never a network address or a pipe. On failure
+// returns null and sets error.
 InputContext openInput(const QString& path, QString* error = nullptr, OpenOptions options = {});
 
 // A muxer chosen by FFmpeg from the file name (no file opened yet). Null
