@@ -1,5 +1,7 @@
 #include "playback/VideoDecoder.h"
 
+#include "playback/GeneratedMedia.h"
+
 #include <QDebug>
 #include <QImage>
 #include <QImageReader>
@@ -29,10 +31,6 @@ void reportOpenFailure(const std::string& path, const QString& reason) {
         return;
     reported.insert(name);
     qWarning().noquote() << "[VideoDecoder]" << reason << name;
-}
-
-bool isGeneratedAddress(const std::string& path) {
-    return path.starts_with("quillet://text/") || path.starts_with("quillet://color/");
 }
 
 } // namespace
@@ -68,7 +66,7 @@ bool VideoDecoder::openFile(const std::string& path, bool image, bool loops, dou
     seekRequested = false;
     currentTime = 0.0;
 
-    if (isGeneratedAddress(path))
+    if (GeneratedMedia::isGenerated(QString::fromStdString(path)))
         return openGenerated(path);
     const std::string& source = (isImage || proxyPath.empty()) ? path : proxyPath;
     if (ff::hasUrlScheme(QString::fromStdString(source))) {
