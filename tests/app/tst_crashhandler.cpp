@@ -1,5 +1,7 @@
 #include "app/CrashHandler.h"
 
+#include "support/TestSupport.h"
+
 #include <QtTest>
 
 #include <QDir>
@@ -98,13 +100,14 @@ QStringList commandLineOf(pid_t pid) {
 // The adopted report process, once it has started our program in report mode.
 pid_t findReportProcess() {
     pid_t found = 0;
-    for (int attempt = 0; attempt < 500 && !found; ++attempt) {
-        for (const pid_t pid : childrenOfThisProcess())
-            if (commandLineOf(pid).contains("--show-crash"))
-                found = pid;
-        if (!found)
-            QTest::qWait(20);
-    }
+    TestSupport::waitFor(
+        [&] {
+            for (const pid_t pid : childrenOfThisProcess())
+                if (commandLineOf(pid).contains("--show-crash"))
+                    found = pid;
+            return found != 0;
+        },
+        10000);
     return found;
 }
 
@@ -240,12 +243,14 @@ void TestCrashHandler::crashAppendsRecordAndStartsTheReport() {
     QVERIFY(report > 0);
     m_reports.append(report);
     const QString program = QCoreApplication::applicationFilePath();
-    QTRY_COMPARE(commandLineOf(report), (QStringList{program, "--show-crash", logPath}));
+    const QStringList expected{program, "--show-crash", logPath};
+    QVERIFY(TestSupport::waitFor([&] { return commandLineOf(report) == expected; }));
+    QCOMPARE(commandLineOf(report), expected);
     QCOMPARE(QFile::symLinkTarget(QString("/proc/%1/exe").arg(report)), program);
     // The report process is on its own, outside the crashed one's session.
     QCOMPARE(getsid(report), report);
     // And it really is in report mode: its window appears.
-    QTRY_VERIFY_WITH_TIMEOUT(hasWindowTitled(report, "Velmora - Unexpected Error"), 15000);
+    QVERIFY(TestSupport::waitFor([&] { return hasWindowTitled(report, "Velmora - Unexpected Error"); }, 15000));
 }
 
 void TestCrashHandler::afterDisableNothingIsStarted() {
@@ -277,7 +282,8 @@ void TestCrashHandler::tooLongLogPathIsNotCut() {
     const pid_t report = findReportProcess();
     QVERIFY(report > 0);
     m_reports.append(report);
-    QTRY_COMPARE(commandLineOf(report), (QStringList{QCoreApplication::applicationFilePath(), "--show-crash", ""}));
+    const QStringList expected{QCoreApplication::applicationFilePath(), "--show-crash", ""};
+    QVERIFY(TestSupport::waitFor([&] { return commandLineOf(report) == expected; }));
 }
 
 int main(int argc, char** argv) {
