@@ -14,7 +14,9 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -76,17 +78,23 @@ void appendCrashRecord(const char* reason) {
     close(fd);
 }
 
-// vfork rather than fork: fork runs the atfork handlers and may take the
-// allocator's locks, which the faulting thread may hold.
+// The report process is started with clone(CLONE_VM | CLONE_VFORK) on a stack
+// of its own, as posix_spawn does: unlike fork it runs no atfork handlers and
+// takes none of the allocator's locks, which the faulting thread may hold,
+// and unlike vfork it does not share the crashed thread's (alternate) stack.
+constexpr size_t reportStackSize = 64 * 1024;
+alignas(16) char g_reportStack[reportStackSize];
+
+int execReportProcess(void*) {
+    setsid(); // detached: the report outlives the crashed process and its terminal
+    execve(g_executablePath, g_reportArguments, environ);
+    _exit(127);
+}
+
 void startReportProcess() {
     if (g_executablePath[0] == '\0')
         return;
-    const pid_t pid = vfork();
-    if (pid == 0) {
-        setsid(); // detached: the report outlives the crashed process and its terminal
-        execve(g_executablePath, g_reportArguments, environ);
-        _exit(127);
-    }
+    clone(execReportProcess, g_reportStack + reportStackSize, CLONE_VM | CLONE_VFORK | SIGCHLD, nullptr);
 }
 
 void posixSignalHandler(int signal) { CrashHandler::executeCrashRecovery(CrashHandler::reasonForSignal(signal)); }
@@ -143,8 +151,11 @@ const char* CrashHandler::reasonForSignal(int signal) {
 
 void CrashHandler::executeCrashRecovery(const char* reason) {
     if (g_recovering.test_and_set()) {
-        for (;;)
-            pause(); // the first thread's _exit ends us
+        // Another thread is recovering and its _exit ends us all; should the
+        // recovery itself have faulted, end after a while rather than hang.
+        const timespec grace{2, 0};
+        nanosleep(&grace, nullptr);
+        _exit(1);
     }
     appendCrashRecord(reason);
     startReportProcess();

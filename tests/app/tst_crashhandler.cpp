@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -32,14 +33,16 @@ int recurseForever(int depth) {
     return recurseForever(depth + 1) + frame[0];
 }
 
-void dereferenceNull() {
-    volatile int* volatile pointer = nullptr;
-    *pointer = 1;
+// A real fault on a page that cannot be touched (a null pointer would be
+// caught as undefined behaviour by the sanitizer build first).
+void touchForbiddenPage() {
+    void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    *static_cast<volatile int*>(page) = 1;
 }
 
 [[noreturn]] void crash(const QByteArray& kind) {
     if (kind == "segv")
-        dereferenceNull();
+        touchForbiddenPage();
     else if (kind == "abort")
         std::abort();
     else if (kind == "fpe")
@@ -49,7 +52,7 @@ void dereferenceNull() {
     else if (kind == "overflow")
         recurseForever(0);
     else if (kind == "thread")
-        std::thread(dereferenceNull).join();
+        std::thread(touchForbiddenPage).join();
     _exit(99); // not reached when the crash happened
 }
 
@@ -165,6 +168,10 @@ QProcess* TestCrashHandler::startCrashChild(const QString& dataHome, const QStri
     m_child = std::make_unique<QProcess>();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("XDG_DATA_HOME", dataHome);
+    // In the sanitizer build the crash handler must see the signals itself,
+    // and a leak check must not run inside it at _exit.
+    environment.insert("ASAN_OPTIONS", "detect_leaks=0:handle_segv=0:handle_sigbus=0:handle_abort=0:"
+                                       "handle_sigfpe=0:handle_sigill=0:allow_user_segv_handler=1");
     m_child->setProcessEnvironment(environment);
     m_child->setProcessChannelMode(QProcess::ForwardedChannels);
     m_child->start(QCoreApplication::applicationFilePath(), QStringList{"--crash-child"} + arguments);
