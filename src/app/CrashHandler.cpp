@@ -97,7 +97,9 @@ void startReportProcess() {
     clone(execReportProcess, g_reportStack + reportStackSize, CLONE_VM | CLONE_VFORK | SIGCHLD, nullptr);
 }
 
-void posixSignalHandler(int signal) { CrashHandler::executeCrashRecovery(CrashHandler::reasonForSignal(signal)); }
+void posixSignalHandler(int signal) {
+    CrashHandler::executeCrashRecovery(CrashHandler::reasonForSignal(signal));
+}
 
 void installAlternateStack() {
     stack_t stack{};

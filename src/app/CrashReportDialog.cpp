@@ -20,22 +20,25 @@ CrashReportDialog::CrashReportDialog(const QString& path, QWidget* parent)
     setMinimumSize(600, 400);
     auto* layout = new QVBoxLayout(this);
 
-    auto* title = new QLabel(QStringLiteral("<b>We apologize, but Velmora has closed unexpectedly.</b>"), this);
+    auto* title =
+        new QLabel(QStringLiteral("<b>We apologize, but Velmora has closed unexpectedly.</b>"), this);
     title->setTextFormat(Qt::RichText);
     title->setStyleSheet(QStringLiteral("font-size: 16px; color: #ff5555;"));
     layout->addWidget(title);
 
-    auto* explanation = new QLabel(QStringLiteral("A critical error occurred in the media engine. To help us fix "
-                                                  "this, please copy the log below and open an issue on our "
-                                                  "tracker."),
-                                   this);
+    auto* explanation =
+        new QLabel(QStringLiteral("A critical error occurred in the media engine. To help us fix "
+                                  "this, please copy the log below and open an issue on our "
+                                  "tracker."),
+                   this);
     explanation->setWordWrap(true);
     layout->addWidget(explanation);
 
     logView = new QPlainTextEdit(this);
     logView->setObjectName(QStringLiteral("logView"));
     logView->setReadOnly(true);
-    logView->setStyleSheet(QStringLiteral("font-family: Consolas, monospace; background: #111; color: #aaa;"));
+    logView->setStyleSheet(
+        QStringLiteral("font-family: Consolas, monospace; background: #111; color: #aaa;"));
     logView->setPlainText(readLog(logPath));
     layout->addWidget(logView);
 
@@ -64,7 +67,9 @@ CrashReportDialog::CrashReportDialog(const QString& path, QWidget* parent)
 
 CrashReportDialog::~CrashReportDialog() = default;
 
-void CrashReportDialog::setLauncher(Launcher replacement) { launcher = std::move(replacement); }
+void CrashReportDialog::setLauncher(Launcher replacement) {
+    launcher = std::move(replacement);
+}
 
 QUrl CrashReportDialog::reportPageUrl() {
     QUrl url;

@@ -21,7 +21,9 @@ constexpr int largestStepPx = 99; // anything larger is a warp or a jump, never 
 constexpr int edgeMarginPx = 2;
 constexpr int wrapInsetPx = 5;
 
-bool isCommitKey(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
+bool isCommitKey(int key) {
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
 
 } // namespace
 
@@ -189,7 +191,9 @@ void ScrubbingSpinBox::mouseReleaseEvent(QMouseEvent* event) {
     QDoubleSpinBox::mouseReleaseEvent(event);
 }
 
-void ScrubbingSpinBox::wheelEvent(QWheelEvent* event) { event->ignore(); }
+void ScrubbingSpinBox::wheelEvent(QWheelEvent* event) {
+    event->ignore();
+}
 
 void ScrubbingSpinBox::leaveEvent(QEvent* event) {
     hoverZone = NoZone;
@@ -210,5 +214,6 @@ void ScrubbingSpinBox::paintEvent(QPaintEvent* event) {
     p.setPen(hoverZone == LeftZone ? active : idle);
     p.drawText(QRect(0, 0, zoneBoxWidth, height()), Qt::AlignCenter, QStringLiteral("<"));
     p.setPen(hoverZone == RightZone ? active : idle);
-    p.drawText(QRect(width() - zoneBoxWidth, 0, zoneBoxWidth, height()), Qt::AlignCenter, QStringLiteral(">"));
+    p.drawText(QRect(width() - zoneBoxWidth, 0, zoneBoxWidth, height()), Qt::AlignCenter,
+               QStringLiteral(">"));
 }

@@ -8,7 +8,9 @@
 
 // The dock title icons live in the layer's resources; a static library must
 // register them itself.
-static void registerThemeResources() { Q_INIT_RESOURCE(theme); }
+static void registerThemeResources() {
+    Q_INIT_RESOURCE(theme);
+}
 
 namespace {
 

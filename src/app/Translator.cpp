@@ -211,7 +211,9 @@ QString Translator::localesPath() const {
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("locales"));
 }
 
-void Translator::setLocalesPath(const QString& path) { localesOverride = path; }
+void Translator::setLocalesPath(const QString& path) {
+    localesOverride = path;
+}
 
 void Translator::initTemplates() const {
     const QDir dir(localesPath());

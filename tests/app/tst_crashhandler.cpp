@@ -257,7 +257,8 @@ void TestCrashHandler::crashAppendsRecordAndStartsTheReport() {
     // The report process is on its own, outside the crashed one's session.
     QCOMPARE(getsid(report), report);
     // And it really is in report mode: its window appears.
-    QVERIFY(TestSupport::waitFor([&] { return hasWindowTitled(report, "Velmora - Unexpected Error"); }, 15000));
+    QVERIFY(
+        TestSupport::waitFor([&] { return hasWindowTitled(report, "Velmora - Unexpected Error"); }, 15000));
 }
 
 void TestCrashHandler::afterDisableNothingIsStarted() {

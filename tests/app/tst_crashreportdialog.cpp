@@ -41,15 +41,18 @@ private:
     UrlRecorder m_browser;
 };
 
-static const QByteArray twoCrashes = "\n=== VELMORA CRASH DETECTED ===\nReason: SIGSEGV (Segmentation Fault)\n"
-                                     "\n=== VELMORA CRASH DETECTED ===\nReason: SIGABRT (Abort)\n";
+static const QByteArray twoCrashes =
+    "\n=== VELMORA CRASH DETECTED ===\nReason: SIGSEGV (Segmentation Fault)\n"
+    "\n=== VELMORA CRASH DETECTED ===\nReason: SIGABRT (Abort)\n";
 
 void TestCrashReportDialog::initTestCase() {
     QVERIFY(m_dir.isValid());
     QDesktopServices::setUrlHandler("https", &m_browser, "open");
 }
 
-void TestCrashReportDialog::cleanupTestCase() { QDesktopServices::unsetUrlHandler("https"); }
+void TestCrashReportDialog::cleanupTestCase() {
+    QDesktopServices::unsetUrlHandler("https");
+}
 
 QString TestCrashReportDialog::writeLog(const QByteArray& content) {
     const QString path = m_dir.filePath("velmora_crash.log");
@@ -59,8 +62,12 @@ QString TestCrashReportDialog::writeLog(const QByteArray& content) {
     return path;
 }
 
-static QPlainTextEdit* logView(QWidget& dialog) { return dialog.findChild<QPlainTextEdit*>("logView"); }
-static QPushButton* button(QWidget& dialog, const char* name) { return dialog.findChild<QPushButton*>(name); }
+static QPlainTextEdit* logView(QWidget& dialog) {
+    return dialog.findChild<QPlainTextEdit*>("logView");
+}
+static QPushButton* button(QWidget& dialog, const char* name) {
+    return dialog.findChild<QPushButton*>(name);
+}
 
 void TestCrashReportDialog::showsTheWholeLog() {
     CrashReportDialog dialog(writeLog(twoCrashes + "Ünïcödé\n"));
@@ -88,10 +95,12 @@ void TestCrashReportDialog::layoutAndTexts() {
     for (const QLabel* label : dialog.findChildren<QLabel*>())
         labels.append(label->text());
     QVERIFY(labels.contains("<b>We apologize, but Velmora has closed unexpectedly.</b>"));
-    QVERIFY(labels.contains("A critical error occurred in the media engine. To help us fix this, please copy the "
-                            "log below and open an issue on our tracker."));
+    QVERIFY(
+        labels.contains("A critical error occurred in the media engine. To help us fix this, please copy the "
+                        "log below and open an issue on our tracker."));
     // The ampersand is shown, not turned into a mnemonic.
-    QCOMPARE(button(dialog, "copyButton")->text().replace("&&", "&"), QString("📋 Copy Log & Open Issue Tracker"));
+    QCOMPARE(button(dialog, "copyButton")->text().replace("&&", "&"),
+             QString("📋 Copy Log & Open Issue Tracker"));
     QCOMPARE(button(dialog, "restartButton")->text(), QString("🔄 Restart Velmora"));
     QCOMPARE(button(dialog, "closeButton")->text(), QString("Close"));
     dialog.show();

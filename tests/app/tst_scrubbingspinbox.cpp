@@ -221,7 +221,9 @@ void TestScrubbingSpinBox::pointerWrapsAtTheScreenEdges() {
     showAt(towardsRight ? QPoint(screen.right() - 200, 300) : QPoint(screen.left() + 60, 300));
     QLineEdit* line = edit();
     const int y = fieldY;
-    auto globalToEdit = [&](int globalX) { return line->mapFromGlobal(QPoint(globalX, m_box->mapToGlobal(QPoint(0, y)).y())); };
+    auto globalToEdit = [&](int globalX) {
+        return line->mapFromGlobal(QPoint(globalX, m_box->mapToGlobal(QPoint(0, y)).y()));
+    };
     const int pressX = m_box->mapToGlobal(QPoint(50, y)).x();
     QTest::mousePress(line, Qt::LeftButton, {}, globalToEdit(pressX));
     const int edgeX = towardsRight ? screen.right() - 2 : screen.left() + 2;
@@ -324,7 +326,8 @@ void TestScrubbingSpinBox::wheelScrollsThePanelInstead() {
         QCOMPARE(QProcess::execute("xdotool", {"click", "5"}), 0);
         QTRY_VERIFY(area.verticalScrollBar()->value() > before);
         QCOMPARE(box->value(), 5.0);
-        box->move(box->x(), box->y() + area.verticalScrollBar()->value() - before); // keep it under the pointer
+        box->move(box->x(),
+                  box->y() + area.verticalScrollBar()->value() - before); // keep it under the pointer
     }
 }
 

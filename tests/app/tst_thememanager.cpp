@@ -97,9 +97,11 @@ void TestThemeManager::styleSheetReachesTheWidgets_data() {
         b->setObjectName("playButton");
         return b;
     }) << QColor("#2a82da");
-    QTest::newRow("line edit") << WidgetMaker([](QWidget* p) { return new QLineEdit(p); }) << QColor("#111111");
+    QTest::newRow("line edit") << WidgetMaker([](QWidget* p) { return new QLineEdit(p); })
+                               << QColor("#111111");
     QTest::newRow("menu bar") << WidgetMaker([](QWidget* p) { return new QMenuBar(p); }) << QColor("#141414");
-    QTest::newRow("tree view") << WidgetMaker([](QWidget* p) { return new QTreeView(p); }) << QColor("#1e1e1e");
+    QTest::newRow("tree view") << WidgetMaker([](QWidget* p) { return new QTreeView(p); })
+                               << QColor("#1e1e1e");
     QTest::newRow("bottom panel") << WidgetMaker([](QWidget* p) {
         auto* w = new QWidget(p);
         w->setObjectName("bottomPanel");

@@ -93,17 +93,26 @@ void TestTranslator::englishMapsMenuTitlesToThemselves() {
 void TestTranslator::georgianTemplateRows_data() {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
-    QTest::newRow("playback") << "Playback" << "დაკვრა";
-    QTest::newRow("play") << "Play" << "დაკვრა";
-    QTest::newRow("ripple delete") << "Ripple Delete" << "Ripple წაშლა";
-    QTest::newRow("ripple on") << "Ripple: ON" << "Ripple: ჩართული";
-    QTest::newRow("set in") << "Set IN" << "საწყისი (IN)";
+    QTest::newRow("playback") << "Playback"
+                              << "დაკვრა";
+    QTest::newRow("play") << "Play"
+                          << "დაკვრა";
+    QTest::newRow("ripple delete") << "Ripple Delete"
+                                   << "Ripple წაშლა";
+    QTest::newRow("ripple on") << "Ripple: ON"
+                               << "Ripple: ჩართული";
+    QTest::newRow("set in") << "Set IN"
+                            << "საწყისი (IN)";
     QTest::newRow("placeholder") << "%1 media file(s) are missing or moved. Do you want to locate them?"
                                  << "%1 მედია ფაილი დაკარგულია ან გადატანილია. გსურთ მათი მოძებნა?";
-    QTest::newRow("trailing space") << "Locate: " << "მოძებნა: ";
-    QTest::newRow("flip h keeps the later value") << "Flip H" << "ჰორიზ. შებრუნება";
-    QTest::newRow("flip v keeps the later value") << "Flip V" << "ვერტ. შებრუნება";
-    QTest::newRow("emoji") << "✨ Auto-Animate: Bounce to Beats" << "✨ ავტო-ანიმაცია: რიტმზე ხტომა";
+    QTest::newRow("trailing space") << "Locate: "
+                                    << "მოძებნა: ";
+    QTest::newRow("flip h keeps the later value") << "Flip H"
+                                                  << "ჰორიზ. შებრუნება";
+    QTest::newRow("flip v keeps the later value") << "Flip V"
+                                                  << "ვერტ. შებრუნება";
+    QTest::newRow("emoji") << "✨ Auto-Animate: Bounce to Beats"
+                           << "✨ ავტო-ანიმაცია: რიტმზე ხტომა";
 }
 
 void TestTranslator::georgianTemplateRows() {

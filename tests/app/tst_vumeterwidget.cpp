@@ -19,7 +19,9 @@ static constexpr int leftRow = 5;   // inside the left bar's rows 2..8
 static constexpr int rightRow = 14; // inside the right bar's rows 11..17
 
 // The bar is coloured (green to red); the hold marker and the marks are grey.
-static bool isBar(const QColor& c) { return c.hsvSaturation() > 100; }
+static bool isBar(const QColor& c) {
+    return c.hsvSaturation() > 100;
+}
 
 // Last column of the bar in a row (the bar starts at x 1), 0 when there is none.
 static int barEnd(const QImage& image, int row) {
@@ -29,7 +31,9 @@ static int barEnd(const QImage& image, int row) {
     return end;
 }
 
-static QImage paint(VUMeterWidget& meter) { return meter.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+static QImage paint(VUMeterWidget& meter) {
+    return meter.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
 
 void TestVUMeterWidget::fixedSizeAndToolTip() {
     VUMeterWidget meter;
@@ -93,7 +97,7 @@ void TestVUMeterWidget::paintedBarLength() {
     QCOMPARE(barEnd(image, leftRow), leftEnd);
     QCOMPARE(barEnd(image, rightRow), rightEnd);
     QCOMPARE(image.pixelColor(0, leftRow), background);
-    QCOMPARE(image.pixelColor(10, 9), background);  // the gap between the bars
+    QCOMPARE(image.pixelColor(10, 9), background); // the gap between the bars
     QCOMPARE(image.pixelColor(10, 10), background);
     if (leftEnd >= 1) {
         // The bar spans rows 2 to 8 and starts green.
@@ -131,7 +135,8 @@ void TestVUMeterWidget::holdMarkerAndReferenceMarks() {
     for (const int x : {98, 126}) {
         for (const int y : {0, 10, 19}) {
             const int grey = qGray(image.pixel(x, y));
-            QVERIFY2(grey > 30 && grey < 90, qPrintable(QString("x %1 y %2 grey %3").arg(x).arg(y).arg(grey)));
+            QVERIFY2(grey > 30 && grey < 90,
+                     qPrintable(QString("x %1 y %2 grey %3").arg(x).arg(y).arg(grey)));
         }
     }
     QCOMPARE(image.pixelColor(99, 10), background);
