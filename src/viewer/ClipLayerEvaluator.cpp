@@ -68,13 +68,19 @@ double fadeOutFactor(const Clip& clip, const Clip* next, double local) {
     return 1.0;
 }
 
+// Custom shader transitions draw nothing, so they leave the cut a plain cut
+// instead of showing the incoming clip early at full opacity.
+bool isDrawnTransition(const ClipTransition& transition) {
+    return transition.type == ClipTransition::Crossfade || transition.type == ClipTransition::DipToBlack;
+}
+
 } // namespace
 
 ClipLayerEvaluator::Range ClipLayerEvaluator::activeRange(const TimelineModel& model, const Clip& clip) {
     Range range{clip.start, clip.end()};
-    if (appliesIn(model, clip))
+    if (isDrawnTransition(clip.inTransition) && appliesIn(model, clip))
         range.begin -= clip.inTransition.duration / 2.0;
-    if (appliesOut(model, clip))
+    if (isDrawnTransition(clip.outTransition) && appliesOut(model, clip))
         range.end += clip.outTransition.duration / 2.0;
     return range;
 }
