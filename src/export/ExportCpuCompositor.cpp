@@ -211,8 +211,12 @@ void composeLayerRows(const RenderCmd& layer, int width, int height, std::uint8_
 
     for (int y = firstRow; y < endRow; ++y) {
         for (int x = 0; x < width; ++x) {
-            double dx = x - (layer.originX + layer.posX);
-            double dy = y - (layer.originY + layer.posY);
+            // Pixel centres, where the GPU evaluates its fragments, so both
+            // paths pick the same texels and mask values.
+            const double cx = x + 0.5;
+            const double cy = y + 0.5;
+            double dx = cx - (layer.originX + layer.posX);
+            double dy = cy - (layer.originY + layer.posY);
             if (!centerObject) {
                 dx -= tx;
                 dy -= ty;
@@ -254,7 +258,7 @@ void composeLayerRows(const RenderCmd& layer, int width, int height, std::uint8_
             if (!layer.masks.empty()) {
                 if (alpha <= 0.001)
                     continue;
-                alpha *= maskFactor(layer.masks, x, y);
+                alpha *= maskFactor(layer.masks, cx, cy);
             }
             blend(output + (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4, colour, alpha);
         }
