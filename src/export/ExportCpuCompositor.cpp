@@ -144,7 +144,8 @@ Colour blurredColour(const std::uint8_t* pixels, int width, int height, int px, 
         const int row = std::clamp(int(float(py) + float(k) * step), 0, height - 1);
         for (int j = -3; j <= 3; ++j) {
             const int column = std::clamp(int(float(px) + float(j) * step), 0, width - 1);
-            const std::uint8_t* texel = pixels + (std::size_t(row) * std::size_t(width) + std::size_t(column)) * 4;
+            const std::uint8_t* texel =
+                pixels + (std::size_t(row) * std::size_t(width) + std::size_t(column)) * 4;
             sum.r += texel[0];
             sum.g += texel[1];
             sum.b += texel[2];
@@ -196,7 +197,8 @@ void composeLayerRows(const RenderCmd& layer, int width, int height, std::uint8_
     const bool centerObject = layer.trackMode == 1;
     const double tx = layer.trackX * layer.scaleX;
     const double ty = layer.trackY * layer.scaleY;
-    const double angle = centerObject ? layer.rotation - layer.trackRotation : layer.rotation + layer.trackRotation;
+    const double angle =
+        centerObject ? layer.rotation - layer.trackRotation : layer.rotation + layer.trackRotation;
     double sx = layer.scaleX;
     double sy = layer.scaleY;
     if (centerObject) {
@@ -245,7 +247,8 @@ void composeLayerRows(const RenderCmd& layer, int width, int height, std::uint8_
             }
             if (px < 0 || px >= width || py < 0 || py >= height)
                 continue;
-            const std::uint8_t* texel = layer.pixels + (std::size_t(py) * std::size_t(width) + std::size_t(px)) * 4;
+            const std::uint8_t* texel =
+                layer.pixels + (std::size_t(py) * std::size_t(width) + std::size_t(px)) * 4;
             Colour colour{double(texel[0]), double(texel[1]), double(texel[2])};
             if (settings.blur && settings.blur->blurRadius > 0.001f)
                 colour = blurredColour(layer.pixels, width, height, px, py, settings.blur->blurRadius);

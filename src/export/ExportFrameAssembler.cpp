@@ -228,7 +228,8 @@ ExportFrameAssembler::customShaderRecord(const ClipEffect& effect, double t, dou
     record.shaderPath = effect.shaderPath;
     record.iTime = float(t);
     if (!audio)
-        audio = std::make_unique<ClipLayerEvaluator::AudioValues>(ClipLayerEvaluator::audioValuesAt(model, t));
+        audio =
+            std::make_unique<ClipLayerEvaluator::AudioValues>(ClipLayerEvaluator::audioValuesAt(model, t));
     std::copy(std::begin(audio->bands), std::end(audio->bands), record.iAudio);
     record.iAudioSpectrum = audio->spectrum;
     // Only declared parameters reach the shader; the clip's value wins over the default.

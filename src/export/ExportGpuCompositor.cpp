@@ -233,7 +233,8 @@ void ExportGpuCompositor::compositeLayer(const RenderCmd& layer, unsigned int te
     compositeProgram->setUniformValue("opacity", layer.opacity);
     compositeProgram->setUniformValue("flipY", fromPass ? 1 : 0);
     compositeProgram->setUniformValue(
-        "modelMatrix", LayerTransform::modelMatrix(LayerTransform::placementOf(layer), QSize(width, height), width, height));
+        "modelMatrix",
+        LayerTransform::modelMatrix(LayerTransform::placementOf(layer), QSize(width, height), width, height));
     CompositeMaskUniforms::set(compositeProgram, maskStatesOf(layer));
     GLQuad::draw(gl, compositeProgram);
     compositeProgram->release();

@@ -6,8 +6,8 @@ struct ExportMask {
     bool inverted = false;
     double centerX = 0.0;
     double centerY = 0.0;
-    double width = 0.1;  // at least 0.1
-    double height = 0.1; // at least 0.1
-    double rotation = 0.0; // radians, the negative of the on-screen turn
+    double width = 0.1;     // at least 0.1
+    double height = 0.1;    // at least 0.1
+    double rotation = 0.0;  // radians, the negative of the on-screen turn
     double feather = 0.001; // at least 0.001
 };

@@ -86,7 +86,7 @@ ClipLayerEvaluator::Range ClipLayerEvaluator::activeRange(const TimelineModel& m
 }
 
 std::vector<const Clip*> ClipLayerEvaluator::visibleClipsOfTrack(const TimelineModel& model, int track,
-                                                                  double t) {
+                                                                 double t) {
     std::vector<const Clip*> clips;
     for (const Clip& clip : model.clips) {
         if (!clip.isVideo() || clip.track != track)
@@ -117,7 +117,8 @@ double ClipLayerEvaluator::transitionFactor(const TimelineModel& model, const Cl
 
 float ClipLayerEvaluator::opacityAt(const TimelineModel& model, const Clip& clip, const Clip* prev,
                                     const Clip* next, double local) {
-    float alpha = float(clip.opacity.getValue(local)) * float(model.trackState(ClipType::Video, clip.track).opacity);
+    float alpha =
+        float(clip.opacity.getValue(local)) * float(model.trackState(ClipType::Video, clip.track).opacity);
     alpha *= float(transitionFactor(model, clip, local));
     alpha *= float(fadeInFactor(clip, prev, local));
     alpha *= float(fadeOutFactor(clip, next, local));
@@ -163,10 +164,10 @@ ClipLayerEvaluator::CanvasMask ClipLayerEvaluator::maskOnCanvas(const ClipMask& 
     CanvasMask out;
     out.type = mask.type == ClipMask::Rectangle ? 0 : 1;
     out.inverted = mask.inverted;
-    out.centerX = canvasWidth / 2.0 + placement.posX + placement.trackX + mx * std::cos(theta) -
-                  my * std::sin(theta);
-    out.centerY = canvasHeight / 2.0 + placement.posY + placement.trackY + mx * std::sin(theta) +
-                  my * std::cos(theta);
+    out.centerX =
+        canvasWidth / 2.0 + placement.posX + placement.trackX + mx * std::cos(theta) - my * std::sin(theta);
+    out.centerY =
+        canvasHeight / 2.0 + placement.posY + placement.trackY + mx * std::sin(theta) + my * std::cos(theta);
     out.width = std::max(mask.width.getValue(local) * std::abs(sx), 0.1);
     out.height = std::max(mask.height.getValue(local) * std::abs(sy), 0.1);
     out.rotation = -(turn + mask.rotation.getValue(local)) * std::numbers::pi / 180.0;

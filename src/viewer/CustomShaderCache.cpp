@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QOpenGLShaderProgram>
 
-
 namespace {
 constexpr qint64 missingFile = -1;
 

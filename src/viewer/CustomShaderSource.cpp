@@ -41,7 +41,8 @@ bool CustomShaderSource::read(const QString& path, QString& text, QString& error
     return true;
 }
 
-std::unique_ptr<QOpenGLShaderProgram> CustomShaderSource::buildProgram(const QString& path, QString& failure) {
+std::unique_ptr<QOpenGLShaderProgram> CustomShaderSource::buildProgram(const QString& path,
+                                                                       QString& failure) {
     QString text;
     if (!read(path, text, failure))
         return nullptr;

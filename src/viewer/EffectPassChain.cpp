@@ -27,7 +27,8 @@ void useLinearFiltering(QOpenGLFunctions& gl, GLuint texture) {
 void reverseRows(std::vector<std::uint8_t>& pixels, int width, int height) {
     const std::size_t row = std::size_t(width) * 4;
     for (int y = 0; y < height / 2; ++y)
-        std::swap_ranges(pixels.begin() + std::ptrdiff_t(y * row), pixels.begin() + std::ptrdiff_t((y + 1) * row),
+        std::swap_ranges(pixels.begin() + std::ptrdiff_t(y * row),
+                         pixels.begin() + std::ptrdiff_t((y + 1) * row),
                          pixels.begin() + std::ptrdiff_t((height - 1 - y) * row));
 }
 
@@ -193,7 +194,8 @@ void EffectPassChain::runPass(QOpenGLShaderProgram* program, const RenderEffect&
 void EffectPassChain::setBuiltinUniforms(QOpenGLShaderProgram* program, const RenderEffect& effect) {
     switch (effect.type) {
     case RenderEffect::ChromaKey:
-        program->setUniformValue("ckColor", QVector3D(effect.ckColor[0], effect.ckColor[1], effect.ckColor[2]));
+        program->setUniformValue("ckColor",
+                                 QVector3D(effect.ckColor[0], effect.ckColor[1], effect.ckColor[2]));
         program->setUniformValue("ckSimilarity", effect.ckSimilarity);
         program->setUniformValue("ckSmoothness", effect.ckSmoothness);
         program->setUniformValue("ckSpill", effect.ckSpill);

@@ -4,7 +4,6 @@
 
 #include <QPolygonF>
 
-
 QSize LayerTransform::fittedSize(int frameWidth, int frameHeight, int projectWidth, int projectHeight) {
     const double frameRatio = double(frameWidth) / frameHeight;
     const double projectRatio = double(projectWidth) / projectHeight;
@@ -55,8 +54,9 @@ QMatrix4x4 LayerTransform::modelMatrix(const Placement& layer, QSize fitted, int
     m.translate(float(projectWidth / 2.0 + layer.posX), float(projectHeight / 2.0 + layer.posY));
     if (!centerObject)
         m.translate(trackedX, trackedY);
-    m.rotate(float(centerObject ? layer.rotation - layer.trackRotation : layer.rotation + layer.trackRotation), 0,
-             0, 1);
+    m.rotate(
+        float(centerObject ? layer.rotation - layer.trackRotation : layer.rotation + layer.trackRotation), 0,
+        0, 1);
     m.translate(-trackedX, -trackedY);
     m.scale(float(fitted.width() / 2.0 * sx), float(fitted.height() / 2.0 * sy));
     if (layer.hasCornerPin)

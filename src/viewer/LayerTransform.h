@@ -27,8 +27,7 @@ public:
     };
 
     // The placement fields of a layer record (RenderLayer, an export layer).
-    template <typename Layer>
-    static Placement placementOf(const Layer& layer) {
+    template <typename Layer> static Placement placementOf(const Layer& layer) {
         Placement p;
         p.posX = layer.posX;
         p.posY = layer.posY;

@@ -40,8 +40,7 @@ QOpenGLShaderProgram* buildProgram(const char* name, const char* fragment) {
 } // namespace
 
 VideoWidget::VideoWidget(QWidget* parent)
-    : QOpenGLWidget(parent),
-      effectChain(*this, [this](const QString& path, QString& failure) {
+    : QOpenGLWidget(parent), effectChain(*this, [this](const QString& path, QString& failure) {
           return shaderCache.programFor(path, failure);
       }) {
     setMouseTracking(true);
@@ -218,7 +217,8 @@ void VideoWidget::compositeLayer(const RenderLayer& layer, unsigned int texture,
     glViewport(canvas.x(), canvas.y(), canvas.width(), canvas.height());
     if (!compositeProgram || !compositeProgram->bind())
         return;
-    compositeProgram->setUniformValue("projMatrix", GLQuad::orthographic(float(projectWidth), float(projectHeight)));
+    compositeProgram->setUniformValue("projMatrix",
+                                      GLQuad::orthographic(float(projectWidth), float(projectHeight)));
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture);
     compositeProgram->setUniformValue("texRGB", 0);

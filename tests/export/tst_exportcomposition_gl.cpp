@@ -35,7 +35,12 @@ bool near(const QColor& a, const QColor& b, int tolerance = 2) {
 }
 
 QByteArray describe(const QColor& c) {
-    return QStringLiteral("(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha()).toUtf8();
+    return QStringLiteral("(%1, %2, %3, %4)")
+        .arg(c.red())
+        .arg(c.green())
+        .arg(c.blue())
+        .arg(c.alpha())
+        .toUtf8();
 }
 
 // Peak signal to noise of the colour channels.
@@ -235,8 +240,8 @@ void TestExportComposition::warpIsUprightInALaterPass() {
     arc.type = EffectType::Warp;
     arc.warpStyle = 3;
     arc.warpAmount = AnimatableProperty(80.0);
-    const ClipEffect identity = customShader(writeTestFile(
-        dir, "copy.frag", "void main() { gl_FragColor = texture2D(texRGB, vTexCoord); }\n"));
+    const ClipEffect identity = customShader(
+        writeTestFile(dir, "copy.frag", "void main() { gl_FragColor = texture2D(texRGB, vTexCoord); }\n"));
 
     TimelineModel model = project();
     const QString path = savePicture(dir, "bands.png", picture);
@@ -258,10 +263,12 @@ void TestExportComposition::warpIsUprightInALaterPass() {
 void TestExportComposition::threeCustomPassesAlternateTargets() {
     QTemporaryDir dir;
     writeTestFile(dir, "pkg/one.frag", "void main() { gl_FragColor = vec4(0.25, 0.0, 0.0, 1.0); }\n");
-    writeTestFile(dir, "pkg/two.frag",
-                  "void main() { vec4 c = texture2D(texRGB, vTexCoord); gl_FragColor = vec4(c.r, c.r, 0.0, 1.0); }\n");
+    writeTestFile(
+        dir, "pkg/two.frag",
+        "void main() { vec4 c = texture2D(texRGB, vTexCoord); gl_FragColor = vec4(c.r, c.r, 0.0, 1.0); }\n");
     writeTestFile(dir, "pkg/three.frag",
-                  "void main() { vec4 c = texture2D(texRGB, vTexCoord); gl_FragColor = vec4(c.rg, c.g * 2.0, 1.0); }\n");
+                  "void main() { vec4 c = texture2D(texRGB, vTexCoord); gl_FragColor = vec4(c.rg, c.g * 2.0, "
+                  "1.0); }\n");
     const QString manifest =
         writeTestFile(dir, "pkg/manifest.json", R"({"passes": ["one.frag", "two.frag", "three.frag"]})");
     TimelineModel model = project();
@@ -279,8 +286,9 @@ void TestExportComposition::failingPassIsLeftOut() {
     QTemporaryDir dir;
     writeTestFile(dir, "pkg/one.frag", "void main() { gl_FragColor = vec4(0.5, 0.0, 0.0, 1.0); }\n");
     writeTestFile(dir, "pkg/two.frag", "void main() { this is not glsl }\n");
-    writeTestFile(dir, "pkg/three.frag",
-                  "void main() { vec4 c = texture2D(texRGB, vTexCoord); gl_FragColor = vec4(c.r, c.r, 0.0, 1.0); }\n");
+    writeTestFile(
+        dir, "pkg/three.frag",
+        "void main() { vec4 c = texture2D(texRGB, vTexCoord); gl_FragColor = vec4(c.r, c.r, 0.0, 1.0); }\n");
     const QString manifest =
         writeTestFile(dir, "pkg/manifest.json", R"({"passes": ["one.frag", "two.frag", "three.frag"]})");
     TimelineModel model = project();

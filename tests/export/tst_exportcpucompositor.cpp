@@ -46,7 +46,8 @@ QColor colourAt(const Picture& p, int x, int y) {
     return QColor(px[0], px[1], px[2], px[3]);
 }
 
-ExportMask mask(int type, double cx, double cy, double w, double h, bool inverted = false, double feather = 0.001) {
+ExportMask mask(int type, double cx, double cy, double w, double h, bool inverted = false,
+                double feather = 0.001) {
     ExportMask m;
     m.type = type;
     m.inverted = inverted;

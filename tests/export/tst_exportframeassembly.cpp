@@ -108,8 +108,10 @@ void TestExportFrameAssembly::transitionsMatchThePreview() {
     const int b = second.id;
     ExportFrameAssembler frames(model, W, H);
     const std::vector<RenderCmd> layers = layersAt(frames, t);
-    QVERIFY2(std::abs(opacityOf(layers, a) - outgoing) < 1e-4f, qPrintable(QString::number(opacityOf(layers, a))));
-    QVERIFY2(std::abs(opacityOf(layers, b) - incoming) < 1e-4f, qPrintable(QString::number(opacityOf(layers, b))));
+    QVERIFY2(std::abs(opacityOf(layers, a) - outgoing) < 1e-4f,
+             qPrintable(QString::number(opacityOf(layers, a))));
+    QVERIFY2(std::abs(opacityOf(layers, b) - incoming) < 1e-4f,
+             qPrintable(QString::number(opacityOf(layers, b))));
 }
 
 void TestExportFrameAssembly::fadesTrackOpacityAndDroppedLayers() {
