@@ -17,6 +17,8 @@
 
 using namespace ExportProjectFixture;
 
+Q_DECLARE_METATYPE(ClipEffect)
+
 namespace {
 
 constexpr int W = 320;
@@ -122,6 +124,8 @@ private slots:
     void threeCustomPassesAlternateTargets();
     void failingPassIsLeftOut();
     void imageParametersAndLookupTableBindToUnits2To4();
+    void effectsThatDrawNothingLeaveTheLayer_data();
+    void effectsThatDrawNothingLeaveTheLayer();
     void emptyFrameIsTransparentBlack();
     void layerTexturesFollowActiveClips();
     void contextLivesOnTheExportThread();
@@ -345,6 +349,39 @@ void TestExportComposition::imageParametersAndLookupTableBindToUnits2To4() {
     QVERIFY(boundOn(3, GL_TEXTURE_BINDING_2D) != 0);
     QVERIFY(boundOn(2, GL_TEXTURE_BINDING_2D) != boundOn(3, GL_TEXTURE_BINDING_2D));
     QVERIFY(boundOn(4, GL_TEXTURE_BINDING_3D) != 0);
+}
+
+void TestExportComposition::effectsThatDrawNothingLeaveTheLayer_data() {
+    QTest::addColumn<ClipEffect>("effect");
+    ClipEffect plugin;
+    plugin.type = EffectType::NativeVideoPlugin;
+    plugin.nativePath = QStringLiteral("/nowhere/plugin.so");
+    QTest::newRow("native plug-in that does not load") << plugin;
+    ClipEffect vst;
+    vst.type = EffectType::Vst3Plugin;
+    QTest::newRow("sound plug-in") << vst;
+    QTest::newRow("missing shader file") << customShader(QStringLiteral("/nowhere/shader.frag"));
+    ClipEffect pin;
+    pin.type = EffectType::CornerPin;
+    QTest::newRow("corner pin without offsets") << pin;
+}
+
+void TestExportComposition::effectsThatDrawNothingLeaveTheLayer() {
+    QFETCH(ClipEffect, effect);
+    QTemporaryDir dir;
+    QImage picture(W, H, QImage::Format_RGBA8888);
+    picture.fill(Qt::blue);
+    QPainter(&picture).fillRect(0, 0, W / 3, H / 2, Qt::yellow);
+    const QString path = savePicture(dir, "corner.png", picture);
+    TimelineModel plain = project();
+    addClip(plain, path, 0.0, 1.0).rotation = AnimatableProperty(15.0);
+    TimelineModel withEffect = plain;
+    withEffect.clips.front().effects = {effect};
+    GpuRender expected(plain);
+    GpuRender actual(withEffect);
+    QVERIFY(expected.ready && actual.ready);
+    QCOMPARE(actual.at(0.5), expected.at(0.5));
+    QCOMPARE(actual.renderer.gpuCompositor()->lastPassCount(), 0);
 }
 
 void TestExportComposition::emptyFrameIsTransparentBlack() {
