@@ -152,7 +152,8 @@ void AudioAnalyzer::run() {
     while (const auto request = m_queue.waitForNext(m_abort)) {
         const AnalysisResult r = analyzeBeats(request->path, &m_abort);
         if (!m_abort)
-            emit analysisReady(request->mediaId, r.beatMarkers, r.eLow, r.eMid, r.eHigh, r.spectrum);
+            emit analysisReady(request->mediaId, r.beatMarkers, r.eLow, r.eMid, r.eHigh, r.spectrum,
+                               request->path);
     }
 }
 

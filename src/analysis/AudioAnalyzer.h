@@ -44,7 +44,7 @@ public:
 signals:
     void analysisReady(int mediaId, std::vector<double> beatMarkers, std::vector<float> eLow,
                        std::vector<float> eMid, std::vector<float> eHigh,
-                       std::vector<std::vector<float>> spectrum);
+                       std::vector<std::vector<float>> spectrum, QString sourcePath);
 
 protected:
     void run() override;

@@ -87,12 +87,16 @@ QStringList OpticalFlowGenerator::arguments(const OFlowRequest& request, const Q
             outPath};
 }
 
+void OpticalFlowGenerator::clearQueue() {
+    m_queue.clear();
+}
+
 void OpticalFlowGenerator::run() {
     while (const auto request = m_queue.waitForNext(m_abort)) {
         const QString outPath = reserveRenderPath(request->clipId);
         const Outcome outcome = outPath.isEmpty() ? Outcome::Failed : render(*request, outPath);
         if (outcome == Outcome::Ready) {
-            emit opticalFlowReady(request->clipId, outPath);
+            emit opticalFlowReady(request->clipId, outPath, request->path);
             continue;
         }
         if (!outPath.isEmpty())

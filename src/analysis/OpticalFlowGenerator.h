@@ -25,12 +25,14 @@ public:
     ~OpticalFlowGenerator() override;
 
     void requestOpticalFlow(int clipId, const QString& path, double start, double duration, double fps);
+    // Drops pending renders; the one in progress completes.
+    void clearQueue();
 
     // The program's command line for one render.
     static QStringList arguments(const OFlowRequest& request, const QString& outPath);
 
 signals:
-    void opticalFlowReady(int clipId, QString outPath);
+    void opticalFlowReady(int clipId, QString outPath, QString sourcePath);
     void opticalFlowFailed(int clipId);
 
 protected:

@@ -219,7 +219,7 @@ void ProxyGenerator::run() {
     while (const auto request = m_queue.waitForNext(m_abort)) {
         const QString proxyPath = generateProxy(*request, &m_abort);
         if (!proxyPath.isEmpty() && !m_abort)
-            emit proxyReady(request->mediaId, proxyPath);
+            emit proxyReady(request->mediaId, proxyPath, request->path);
     }
 }
 

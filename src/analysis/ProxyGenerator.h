@@ -32,7 +32,7 @@ public:
     static QSize proxySize(int width, int height);
 
 signals:
-    void proxyReady(int mediaId, QString proxyPath);
+    void proxyReady(int mediaId, QString proxyPath, QString sourcePath);
 
 protected:
     void run() override;

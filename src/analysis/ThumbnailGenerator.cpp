@@ -92,15 +92,19 @@ void ThumbnailGenerator::clearQueue() {
     m_queue.clear();
 }
 
+void ThumbnailGenerator::clearClipRequests() {
+    m_queue.removeIf([](const ThumbRequest& request) { return !request.isBin; });
+}
+
 void ThumbnailGenerator::run() {
     while (const auto request = m_queue.waitForNext(m_abort)) {
         const QImage image = generate(request->path, request->time);
         if (image.isNull() || m_abort)
             continue;
         if (request->isBin)
-            emit binThumbnailReady(request->id, image);
+            emit binThumbnailReady(request->id, image, request->path);
         else
-            emit clipThumbnailReady(request->id, image);
+            emit clipThumbnailReady(request->id, image, request->path);
     }
 }
 

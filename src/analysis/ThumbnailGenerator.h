@@ -25,6 +25,8 @@ public:
     void requestClipThumb(int clipId, const QString& mediaPath, double seconds);
     void requestBinThumb(int mediaId, const QString& mediaPath, double seconds);
     void clearQueue();
+    // Drops pending timeline thumbnails only; bin thumbnails stay queued.
+    void clearClipRequests();
 
     // The picture of the media at about the given time; null on failure.
     static QImage generate(const QString& path, double time);
@@ -32,8 +34,10 @@ public:
     static QImage placeholder();
 
 signals:
-    void clipThumbnailReady(int clipIndex, QImage image);
-    void binThumbnailReady(int mediaId, QImage image);
+    // Each result names the path it was made from, so that a result of a
+    // replaced project is told apart from one of the same id.
+    void clipThumbnailReady(int clipIndex, QImage image, QString sourcePath);
+    void binThumbnailReady(int mediaId, QImage image, QString sourcePath);
 
 protected:
     void run() override;

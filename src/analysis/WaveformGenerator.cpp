@@ -166,7 +166,7 @@ void WaveformGenerator::run() {
     while (const auto request = m_queue.waitForNext(m_abort)) {
         std::vector<std::uint8_t> data = analyze(request->path, &m_abort);
         if (!data.empty())
-            emit waveformReady(request->mediaId, data);
+            emit waveformReady(request->mediaId, data, request->path);
     }
 }
 

@@ -30,7 +30,7 @@ public:
     static std::vector<std::uint8_t> analyze(const QString& path, const std::atomic_bool* abort = nullptr);
 
 signals:
-    void waveformReady(int mediaId, std::vector<std::uint8_t> data);
+    void waveformReady(int mediaId, std::vector<std::uint8_t> data, QString sourcePath);
 
 protected:
     void run() override;

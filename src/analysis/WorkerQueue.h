@@ -4,6 +4,7 @@
 #include <QMutexLocker>
 #include <QWaitCondition>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <optional>
@@ -22,6 +23,12 @@ public:
     void clear() {
         QMutexLocker lock(&m_mutex);
         std::deque<Request>().swap(m_queue);
+    }
+
+    // Drops the pending requests that match; the others keep their order.
+    template <typename Predicate> void removeIf(Predicate matches) {
+        QMutexLocker lock(&m_mutex);
+        std::erase_if(m_queue, matches);
     }
 
     // Blocks until a request arrives or abort is set; empty on abort.

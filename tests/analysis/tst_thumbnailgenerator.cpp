@@ -24,6 +24,7 @@ private slots:
     void failuresGiveNoPicture();
     void workerEmitsByKindAndOrder();
     void clearQueueKeepsOnlyTheRunningJob();
+    void clearingClipRequestsKeepsBinRequests();
 
 private:
     QTemporaryDir m_dir;
@@ -154,6 +155,8 @@ void TestThumbnailGenerator::workerEmitsByKindAndOrder() {
     QCOMPARE(std::get<1>(clips.calls[0]).size(), QSize(160, 90));
     QCOMPARE(std::get<0>(clips.calls[1]), 9);
     QCOMPARE(std::get<0>(bins.calls[0]), 3);
+    QCOMPARE(std::get<2>(bins.calls[0]), mediaPath("still.jpg"));
+    QCOMPARE(std::get<2>(clips.calls[0]), mediaPath("hd.mp4"));
 }
 
 void TestThumbnailGenerator::clearQueueKeepsOnlyTheRunningJob() {
@@ -172,6 +175,21 @@ void TestThumbnailGenerator::clearQueueKeepsOnlyTheRunningJob() {
     generator.reset();
     QCoreApplication::processEvents();
     QVERIFY(bins.calls.size() <= 2);
+}
+
+void TestThumbnailGenerator::clearingClipRequestsKeepsBinRequests() {
+    ThumbnailGenerator generator;
+    SignalRecorder bins(&generator, &ThumbnailGenerator::binThumbnailReady);
+    SignalRecorder clips(&generator, &ThumbnailGenerator::clipThumbnailReady);
+    for (int i = 0; i < 20; ++i) {
+        generator.requestClipThumb(100 + i, mediaPath("hd.mp4"), 0.5);
+        generator.requestBinThumb(i, QStringLiteral("quillet://color/#ff00ff00"), 0);
+    }
+    generator.clearClipRequests();
+    QVERIFY(bins.waitForCount(20));
+    QVERIFY(clips.calls.size() <= 1); // only a job already taken may finish
+    for (int i = 0; i < 20; ++i)
+        QCOMPARE(std::get<0>(bins.calls[size_t(i)]), i);
 }
 
 QTEST_MAIN(TestThumbnailGenerator)

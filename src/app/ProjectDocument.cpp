@@ -1,0 +1,105 @@
+#include "app/ProjectDocument.h"
+
+#include "model/TimelineModel.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+namespace ProjectDocument {
+
+namespace {
+
+const QString kExtension = QStringLiteral(".vlproj");
+const QString kAutosaveName = QStringLiteral("autosave.vlproj");
+
+// Tried rather than asked: permission bits say nothing for the superuser or
+// on a read-only mount.
+bool isWritableFolder(const QString& folder) {
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return false;
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".velmora_write_test_XXXXXX")));
+    return probe.open();
+}
+
+// Saved renders live in the temporary folder and may be gone by the time the
+// project is opened again; a decoder must never be pointed at them.
+QList<int> markVanishedRenders(TimelineModel& model) {
+    QList<int> proxiesToRemake;
+    for (MediaSource& m : model.media) {
+        if (m.proxyReady && !QFileInfo::exists(m.proxyPath)) {
+            m.proxyReady = false;
+            proxiesToRemake.append(m.id);
+        }
+    }
+    for (Clip& clip : model.clips) {
+        if (clip.opticalFlowReady && !QFileInfo::exists(clip.opticalFlowPath))
+            clip.opticalFlowReady = false;
+    }
+    return proxiesToRemake;
+}
+
+} // namespace
+
+bool save(const TimelineModel& model, const QString& path) {
+    const QByteArray bytes = QJsonDocument(model.toJson()).toJson(QJsonDocument::Indented);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+LoadResult load(const QString& path, TimelineModel& into) {
+    LoadResult result;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return result;
+    // A document that does not parse reads as an empty object, which the
+    // model refuses.
+    const QJsonObject document = QJsonDocument::fromJson(file.readAll()).object();
+    TimelineModel parsed;
+    parsed.projectSettings = into.projectSettings;
+    if (!parsed.fromJson(document)) {
+        result.status = LoadStatus::Corrupt;
+        return result;
+    }
+    result.proxiesToRemake = markVanishedRenders(parsed);
+    into = std::move(parsed);
+    result.status = LoadStatus::Loaded;
+    return result;
+}
+
+QString withProjectExtension(const QString& path) {
+    return path.endsWith(kExtension) ? path : path + kExtension;
+}
+
+QString autosaveFolder(const QString& programFolder) {
+    if (isWritableFolder(programFolder))
+        return programFolder;
+    const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    if (dataFolder.isEmpty() || !QDir().mkpath(dataFolder))
+        return {};
+    return isWritableFolder(dataFolder) ? dataFolder : QString();
+}
+
+QString autosavePath() {
+    const QString folder = autosaveFolder(QCoreApplication::applicationDirPath());
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(kAutosaveName);
+}
+
+bool hasUnsavedWork(const TimelineModel& model, bool stackClean, bool titled) {
+    if (!stackClean)
+        return true;
+    return !titled && (!model.clips.isEmpty() || !model.media.isEmpty());
+}
+
+} // namespace ProjectDocument

@@ -1,0 +1,34 @@
+#include "app/ShortcutSettings.h"
+
+#include <QAction>
+#include <QSettings>
+
+namespace ShortcutSettings {
+
+namespace {
+const QString kGroup = QStringLiteral("Shortcuts");
+}
+
+std::unique_ptr<QSettings> openStore() {
+    return std::make_unique<QSettings>(QStringLiteral("Velmora"), QStringLiteral("Velmora"));
+}
+
+void apply(const QMap<QString, QAction*>& actions) {
+    const std::unique_ptr<QSettings> settings = openStore();
+    settings->beginGroup(kGroup);
+    for (auto it = actions.cbegin(); it != actions.cend(); ++it) {
+        if (!it.value() || !settings->contains(it.key()))
+            continue;
+        const QString text = settings->value(it.key()).toString();
+        it.value()->setShortcut(QKeySequence::fromString(text, QKeySequence::PortableText));
+    }
+    settings->endGroup();
+}
+
+void store(QSettings& settings, const QString& actionId, const QKeySequence& sequence) {
+    settings.beginGroup(kGroup);
+    settings.setValue(actionId, sequence.toString(QKeySequence::PortableText));
+    settings.endGroup();
+}
+
+} // namespace ShortcutSettings
