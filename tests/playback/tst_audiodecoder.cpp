@@ -210,7 +210,8 @@ void TestAudioDecoder::playsTheExactSamples() {
     }
     model.clips = {clip};
 
-    const double from = 0.9;
+    // The block mixed while paused reaches the clip, so its reader opens before play.
+    const double from = 0.95;
     const double until = 2.35;
     DiskRun run;
     playOnDisk(model, from, until, dir.filePath(QString("exact-%1.raw").arg(++runs)), run);
@@ -247,7 +248,7 @@ void TestAudioDecoder::overlappingClipsCrossFade() {
     Clip b = audioClip(2, media, 0, 1.0, 1.0);
     b.opacity.base = 0.5;
     model.clips = {a, b};
-    const double from = 0.4;
+    const double from = 0.45;
     DiskRun run;
     playOnDisk(model, from, 2.1, dir.filePath("crossfade.raw"), run);
     if (QTest::currentTestFailed())
