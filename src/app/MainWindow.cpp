@@ -91,6 +91,11 @@ MainWindow::MainWindow() : QMainWindow(nullptr) {
     setupBottomPanel();
     connectTimeline();
     createTimers();
+    setupActions();
+    setupMenusAndToolbars();
+    loadShortcuts();
+    connectDocumentsAndImport();
+    connectWorkerResults();
 
     resize(1400, 900);
     resizeDocks({mediaBinDock}, {705}, Qt::Horizontal);
@@ -107,6 +112,9 @@ MainWindow::MainWindow() : QMainWindow(nullptr) {
 }
 
 MainWindow::~MainWindow() {
+    // The stack is deleted with the children, after the model, and clearing
+    // itself then emits indexChanged: nothing may react to that any more.
+    undoStack->disconnect();
     for (QTimer* timer : {renderTimer, autoSaveTimer, debugTimer, scopesTimer, accurateSeekTimer}) {
         if (timer)
             timer->stop();

@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <vector>
@@ -29,6 +30,7 @@ class OpticalFlowGenerator;
 class PresetsLibraryWidget;
 class ProxyGenerator;
 class QAction;
+class QCloseEvent;
 class QComboBox;
 class QDockWidget;
 class QLabel;
@@ -181,4 +183,81 @@ private:
     void syncScrollBar(int value, int maximum, int pageStep);
     void refreshPreviewAtPlayhead();
     void requestMediaAnalyses();
+    // Project documents, media import, worker results, actions and menus
+    // (MainWindowDocuments.cpp, MainWindowImport.cpp,
+    // MainWindowWorkerResults.cpp, MainWindowActions.cpp).
+public:
+    // Asks whether to save unsaved work; true when the caller may discard
+    // the open project.
+    bool promptSaveIfModified();
+    // Imports the files in order; returns the ids of the entries made or found.
+    QList<int> importFiles(const QStringList& paths);
+    // For changes that bypass the undo stack: the title shows "*" and closing asks.
+    void markDocumentModified();
+
+    QMenu* fileMenu = nullptr;
+    QMenu* editMenu = nullptr;
+    QMenu* playbackMenu = nullptr;
+    QMenu* windowMenu = nullptr;
+    QMenu* languageMenu = nullptr;
+    QAction* exitAction = nullptr;
+    QAction* saveWorkspaceAction = nullptr;
+    QAction* loadWorkspaceAction = nullptr;
+    QAction* resetWorkspaceAction = nullptr;
+    QPushButton* exportButton = nullptr;
+
+public slots:
+    void onNewProject();
+    void loadProject();
+    // True when the project file was written.
+    bool saveProject();
+    bool saveProjectAs();
+    void autoSave();
+    void importMedia();
+    void onExternalFilesDroppedOnTimeline(const QStringList& paths, double dropTime, int trackType,
+                                          int trackIndex);
+    void onDeleteMedia(const QList<int>& mediaIds);
+    void onClipThumbnailReady(int clipId, const QImage& image, const QString& sourcePath);
+    void onBinThumbnailReady(int mediaId, const QImage& image, const QString& sourcePath);
+    void onWaveformReady(int mediaId, const std::vector<std::uint8_t>& peaks, const QString& sourcePath);
+    void onAnalysisReady(int mediaId, const std::vector<double>& beats, const std::vector<float>& low,
+                         const std::vector<float>& mid, const std::vector<float>& high,
+                         const std::vector<std::vector<float>>& spectrum, const QString& sourcePath);
+    void onProxyReady(int mediaId, const QString& proxyPath, const QString& sourcePath);
+    void onOpticalFlowReady(int clipId, const QString& outPath, const QString& sourcePath);
+    void onInterpolationChanged(int clipId, int mode);
+    void openShortcutDialog();
+    void loadShortcuts();
+    void retranslateUI();
+    void toggleRippleEdit();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void setupActions();
+    void setupMenusAndToolbars();
+    void connectDocumentsAndImport();
+    void connectWorkerResults();
+    QAction* makeAction(const QString& id, const QString& text, const QString& shortcut, bool checkable);
+    void connectActionHandlers();
+    QMenu* addMenuOf(const char* title, const QStringList& ids);
+    QList<QDockWidget*> docksInMenuOrder() const;
+    void fillWindowMenu();
+    void fillLanguageMenu();
+    void chooseLanguage(QAction* entry);
+    void toggleAutoScroll();
+    void saveWorkspace();
+    void loadWorkspace();
+    void resetWorkspace();
+
+    void clearWorkerQueues();
+    void resetPreviewState();
+    void refreshPanelsForNewProject();
+    int relinkMissingMedia();
+    void queueImportWork(const MediaSource& entry);
+    // The entry with that id whose path is still the one a worker read.
+    MediaSource* mediaForResult(int mediaId, const QString& sourcePath);
+    Clip* clipForResult(int clipId, const QString& sourcePath);
+    void reloadMediaDecoders(int mediaId);
 };

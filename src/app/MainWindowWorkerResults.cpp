@@ -1,14 +1,167 @@
 #include "app/MainWindow.h"
 
+#include "analysis/AudioAnalyzer.h"
+#include "analysis/OpticalFlowGenerator.h"
+#include "analysis/ProxyGenerator.h"
 #include "analysis/ThumbnailGenerator.h"
+#include "analysis/WaveformGenerator.h"
+#include "app/Translator.h"
+#include "model/TimeMapping.h"
+#include "panels/MediaBinWidget.h"
+#include "timeline/TimelineWidget.h"
+
+#include <QStatusBar>
+
+#include <cmath>
+
+namespace {
+
+// Frames of a media's optical-flow renders are cached under this offset.
+constexpr int kOpticalFlowCacheOffset = 1000000;
+
+template <typename T> QList<T> toList(const std::vector<T>& values) {
+    return QList<T>(values.cbegin(), values.cend());
+}
+
+} // namespace
+
+void MainWindow::connectWorkerResults() {
+    connect(thumbnailGenerator, &ThumbnailGenerator::clipThumbnailReady, this,
+            &MainWindow::onClipThumbnailReady);
+    connect(thumbnailGenerator, &ThumbnailGenerator::binThumbnailReady, this,
+            &MainWindow::onBinThumbnailReady);
+    connect(waveformGenerator, &WaveformGenerator::waveformReady, this, &MainWindow::onWaveformReady);
+    connect(audioAnalyzer, &AudioAnalyzer::analysisReady, this, &MainWindow::onAnalysisReady);
+    connect(proxyGenerator, &ProxyGenerator::proxyReady, this, &MainWindow::onProxyReady);
+    connect(opticalFlowGenerator, &OpticalFlowGenerator::opticalFlowReady, this,
+            &MainWindow::onOpticalFlowReady);
+    connect(timelineWidget, &TimelineWidget::interpolationChanged, this, &MainWindow::onInterpolationChanged);
+}
+
+MediaSource* MainWindow::mediaForResult(int mediaId, const QString& sourcePath) {
+    // A job that ran while the project was replaced reports an id that the
+    // next project may use for another file.
+    MediaSource* entry = model.findMedia(mediaId);
+    return entry && entry->path == sourcePath ? entry : nullptr;
+}
+
+Clip* MainWindow::clipForResult(int clipId, const QString& sourcePath) {
+    Clip* clip = model.findClip(clipId);
+    if (!clip)
+        return nullptr;
+    const MediaSource* entry = model.findMedia(clip->mediaId);
+    return entry && entry->path == sourcePath ? clip : nullptr;
+}
+
+void MainWindow::onClipThumbnailReady(int clipId, const QImage& image, const QString& sourcePath) {
+    Clip* clip = clipForResult(clipId, sourcePath);
+    if (!clip)
+        return;
+    clip->thumbnail = image;
+    clip->thumbnailReady = true;
+    timelineWidget->update();
+}
+
+void MainWindow::onBinThumbnailReady(int mediaId, const QImage& image, const QString& sourcePath) {
+    MediaSource* entry = mediaForResult(mediaId, sourcePath);
+    if (!entry)
+        return;
+    entry->thumbnail = image;
+    entry->thumbnailReady = true;
+    mediaBin->refresh();
+}
+
+void MainWindow::onWaveformReady(int mediaId, const std::vector<std::uint8_t>& peaks,
+                                 const QString& sourcePath) {
+    MediaSource* entry = mediaForResult(mediaId, sourcePath);
+    if (!entry)
+        return;
+    entry->waveform = toList(peaks);
+    entry->waveformReady = true;
+    timelineWidget->update();
+}
+
+void MainWindow::onAnalysisReady(int mediaId, const std::vector<double>& beats, const std::vector<float>& low,
+                                 const std::vector<float>& mid, const std::vector<float>& high,
+                                 const std::vector<std::vector<float>>& spectrum, const QString& sourcePath) {
+    MediaSource* entry = mediaForResult(mediaId, sourcePath);
+    if (!entry)
+        return;
+    entry->beatMarkers = toList(beats);
+    entry->energyLow = toList(low);
+    entry->energyMid = toList(mid);
+    entry->energyHigh = toList(high);
+    entry->spectrum.clear();
+    entry->spectrum.reserve(qsizetype(spectrum.size()));
+    for (const std::vector<float>& frame : spectrum)
+        entry->spectrum.append(toList(frame));
+    entry->analysisReady = true;
+    timelineWidget->update();
+}
+
+void MainWindow::onProxyReady(int mediaId, const QString& proxyPath, const QString& sourcePath) {
+    MediaSource* entry = mediaForResult(mediaId, sourcePath);
+    if (!entry)
+        return;
+    entry->proxyPath = proxyPath;
+    entry->proxyReady = true;
+    reloadMediaDecoders(mediaId);
+}
+
+void MainWindow::reloadMediaDecoders(int mediaId) {
+    for (auto it = activeDecoders.begin(); it != activeDecoders.end();) {
+        const Clip* clip = model.findClip(it->first);
+        if (!clip || clip->mediaId == mediaId)
+            it = activeDecoders.erase(it);
+        else
+            ++it;
+    }
+    decoderPool.erase(mediaId);
+    frameCache.clearMedia(mediaId);
+    refreshPreviewAtPlayhead();
+    if (const MediaSource* entry = model.findMedia(mediaId))
+        thumbnailGenerator->requestBinThumb(mediaId, entry->path, 2.5);
+}
+
+void MainWindow::onOpticalFlowReady(int clipId, const QString& outPath, const QString& sourcePath) {
+    Clip* clip = clipForResult(clipId, sourcePath);
+    if (!clip)
+        return;
+    clip->opticalFlowPath = outPath;
+    clip->opticalFlowReady = true;
+    activeDecoders.erase(clipId);
+    frameCache.clearMedia(clip->mediaId + kOpticalFlowCacheOffset);
+    refreshPreviewAtPlayhead();
+    statusBar()->showMessage(Translator::tr("Optical Flow Applied Successfully!"), 3000);
+}
+
+void MainWindow::onInterpolationChanged(int clipId, int mode) {
+    const Clip* clip = model.findClip(clipId);
+    if (!clip)
+        return;
+    if (mode != int(TimeInterpolation::OpticalFlow) || clip->opticalFlowReady) {
+        refreshPreviewAtPlayhead();
+        return;
+    }
+    const MediaSource* entry = model.findMedia(clip->mediaId);
+    if (!entry)
+        return;
+    const TimeMapping::SourceRange range = TimeMapping::sourceRange(*clip);
+    const double rate = std::abs(TimeMapping::effectiveRate(*clip));
+    opticalFlowGenerator->requestOpticalFlow(clipId, entry->path, range.begin, range.end - range.begin,
+                                             model.projectSettings.fps / rate);
+    statusBar()->showMessage(
+        Translator::tr("Generating Optical Flow Proxy... Playback will update when finished."), 5000);
+}
 
 void MainWindow::refreshAllThumbnails() {
-    thumbnailGenerator->clearQueue();
-    for (const Clip& clip : model.clips) {
+    // Bin thumbnails stay queued: only the timeline's own requests are redone.
+    thumbnailGenerator->clearClipRequests();
+    for (const Clip& clip : std::as_const(model.clips)) {
         if (clip.type != ClipType::Video || clip.thumbnailReady)
             continue;
         const MediaSource* media = model.findMedia(clip.mediaId);
-        if (!media || !media->hasVideo || media->path.isEmpty())
+        if (!media || !media->hasVideo || media->path.isEmpty() || media->isMissing)
             continue;
         thumbnailGenerator->requestClipThumb(clip.id, media->path, clip.sourceIn + clip.duration * 0.5);
     }

@@ -1,5 +1,6 @@
 #include "app/ShortcutDialog.h"
 
+#include "app/EditorSettings.h"
 #include "app/ShortcutDelegate.h"
 #include "app/ShortcutSettings.h"
 
@@ -40,7 +41,7 @@ ShortcutDialog::ShortcutDialog(QMap<QString, QAction*>& actions, QWidget* parent
 
     m_snapCheck =
         new QCheckBox(QStringLiteral("Snap clips and playhead by default (Hold Shift to invert)"), this);
-    const std::unique_ptr<QSettings> settings = ShortcutSettings::openStore();
+    const std::unique_ptr<QSettings> settings = EditorSettings::open();
     m_snapCheck->setChecked(settings->value(kSnapKey, true).toBool());
     layout->addWidget(m_snapCheck);
 
@@ -117,7 +118,7 @@ void ShortcutDialog::onOkClicked() {
 }
 
 void ShortcutDialog::applyAndStore() {
-    const std::unique_ptr<QSettings> settings = ShortcutSettings::openStore();
+    const std::unique_ptr<QSettings> settings = EditorSettings::open();
     settings->setValue(kSnapKey, m_snapCheck->isChecked());
     for (int row = 0; row < m_table->rowCount(); ++row) {
         const QString id = m_table->item(row, 0)->text();

@@ -1,5 +1,7 @@
 #include "app/ShortcutSettings.h"
 
+#include "app/EditorSettings.h"
+
 #include <QAction>
 #include <QSettings>
 
@@ -9,12 +11,8 @@ namespace {
 const QString kGroup = QStringLiteral("Shortcuts");
 }
 
-std::unique_ptr<QSettings> openStore() {
-    return std::make_unique<QSettings>(QStringLiteral("Velmora"), QStringLiteral("Velmora"));
-}
-
 void apply(const QMap<QString, QAction*>& actions) {
-    const std::unique_ptr<QSettings> settings = openStore();
+    const std::unique_ptr<QSettings> settings = EditorSettings::open();
     settings->beginGroup(kGroup);
     for (auto it = actions.cbegin(); it != actions.cend(); ++it) {
         if (!it.value() || !settings->contains(it.key()))

@@ -4,8 +4,6 @@
 #include <QMap>
 #include <QString>
 
-#include <memory>
-
 class QAction;
 class QSettings;
 
@@ -14,9 +12,6 @@ class QSettings;
 // ("Link/Unlink Audio/Video"), which QSettings stores as nested groups, so
 // keys are looked up with contains() and value(), never listed.
 namespace ShortcutSettings {
-
-// The settings store of the editor (organisation and application "Velmora").
-std::unique_ptr<QSettings> openStore();
 
 // Applies the stored bindings over the actions. An id without a stored key
 // keeps its current shortcut; an empty stored text removes it.

@@ -15,6 +15,8 @@ public:
     // The translation of an English interface text, or the text itself when
     // the dictionary has none. A value that is not a string gives "".
     QString translate(const QString& text) const;
+    // Shorthand for the translation of an English text written in the code.
+    static QString tr(const char* english) { return instance().translate(QString::fromUtf8(english)); }
 
     // Writes the built-in templates when missing, then replaces the
     // dictionary by the locale file of the code. An unreadable, malformed or

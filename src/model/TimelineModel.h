@@ -30,8 +30,9 @@ struct TimelineModel {
     int nextMediaId = 1;
     int nextClipId = 1;
     int nextLinkId = 1;
-    QList<TrackState> videoTracks;
-    QList<TrackState> audioTracks;
+    // A new project has one track of each kind.
+    QList<TrackState> videoTracks{TrackState{}};
+    QList<TrackState> audioTracks{TrackState{}};
 
     // Empties clips, media and folders, resets the counters and leaves one
     // video and one audio track with defaults. Keeps the project settings.

@@ -1,3 +1,4 @@
+#include "app/EditorSettings.h"
 #include "app/ShortcutDialog.h"
 #include "app/ShortcutSettings.h"
 #include "support/TestSupport.h"
@@ -58,7 +59,7 @@ void TestShortcutDialog::initTestCase() {
 }
 
 void TestShortcutDialog::init() {
-    ShortcutSettings::openStore()->clear();
+    EditorSettings::open()->clear();
 }
 
 int TestShortcutDialog::rowOf(ShortcutDialog& dialog, const QString& id) {
@@ -110,7 +111,7 @@ void TestShortcutDialog::duplicateBindingIsRefusedNamingBothActions() {
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
     QCOMPARE(set.shortcutOf("Cut"), QStringLiteral("Ctrl+X"));
     QCOMPARE(set.shortcutOf("Split Clip"), QStringLiteral("S"));
-    QVERIFY(ShortcutSettings::openStore()->allKeys().isEmpty());
+    QVERIFY(EditorSettings::open()->allKeys().isEmpty());
 }
 
 void TestShortcutDialog::okAppliesAndStoresEveryRow() {
@@ -123,7 +124,7 @@ void TestShortcutDialog::okAppliesAndStoresEveryRow() {
     QCOMPARE(set.shortcutOf("Split Clip"), QString());
     QCOMPARE(set.shortcutOf("Link/Unlink Audio/Video"), QStringLiteral("Ctrl+L"));
 
-    const auto settings = ShortcutSettings::openStore();
+    const auto settings = EditorSettings::open();
     settings->beginGroup("Shortcuts");
     QVERIFY(settings->contains("Split Clip"));
     QCOMPARE(settings->value("Split Clip").toString(), QString());
@@ -146,7 +147,7 @@ void TestShortcutDialog::storedBindingsSurviveARestart() {
     QCOMPARE(restarted.shortcutOf("Cut"), QStringLiteral("Ctrl+X"));
 
     // An id without a stored key keeps the shortcut it has.
-    ShortcutSettings::openStore()->remove("Shortcuts/Cut");
+    EditorSettings::open()->remove("Shortcuts/Cut");
     restarted.actions.value("Cut")->setShortcut(QKeySequence("F7"));
     ShortcutSettings::apply(restarted.actions);
     QCOMPARE(restarted.shortcutOf("Cut"), QStringLiteral("F7"));
@@ -164,7 +165,7 @@ void TestShortcutDialog::resetShowsDefaultsButCancelKeepsBindings() {
     dialog.reject();
     QCOMPARE(set.shortcutOf("Copy"), QStringLiteral("F2"));
     QCOMPARE(set.shortcutOf("Flip H"), QStringLiteral("F3"));
-    QVERIFY(ShortcutSettings::openStore()->allKeys().isEmpty());
+    QVERIFY(EditorSettings::open()->allKeys().isEmpty());
 
     ShortcutDialog again(set.actions); // shows the bindings last applied
     QCOMPARE(again.table()->item(rowOf(again, "Copy"), 1)->text(), QStringLiteral("F2"));
@@ -179,13 +180,13 @@ void TestShortcutDialog::snapChoiceIsStored() {
         dialog.onOkClicked();
         QVERIFY(!dialog.getSnapByDefault());
     }
-    QCOMPARE(ShortcutSettings::openStore()->value("Settings/SnapByDefault").toBool(), false);
+    QCOMPARE(EditorSettings::open()->value("Settings/SnapByDefault").toBool(), false);
     ShortcutDialog reopened(set.actions);
     QVERIFY(!reopened.getSnapByDefault());
 }
 
 void TestShortcutDialog::storedKeyOfUnknownActionIsIgnored() {
-    ShortcutSettings::openStore()->setValue("Shortcuts/No Such Action", "Ctrl+Q");
+    EditorSettings::open()->setValue("Shortcuts/No Such Action", "Ctrl+Q");
     ActionSet set;
     ShortcutSettings::apply(set.actions);
     QCOMPARE(set.actions.size(), 5);

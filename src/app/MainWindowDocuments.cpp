@@ -1,0 +1,240 @@
+#include "app/MainWindow.h"
+
+#include "analysis/AudioAnalyzer.h"
+#include "analysis/AudioToolsWidget.h"
+#include "analysis/OpticalFlowGenerator.h"
+#include "analysis/ProxyGenerator.h"
+#include "analysis/ThumbnailGenerator.h"
+#include "analysis/WaveformGenerator.h"
+#include "app/CrashHandler.h"
+#include "app/EditorSettings.h"
+#include "app/MediaRelinker.h"
+#include "app/ProjectDocument.h"
+#include "app/Translator.h"
+#include "inspector/EffectControlsWidget.h"
+#include "panels/MediaBinWidget.h"
+#include "timeline/TimelineWidget.h"
+
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QSettings>
+#include <QTimer>
+#include <QUndoStack>
+
+namespace {
+
+const QString kLastProjectDir = QStringLiteral("Paths/LastProjectDir");
+const QString kProjectFilter = QStringLiteral("Velmora Project (*.vlproj)");
+
+} // namespace
+
+void MainWindow::connectDocumentsAndImport() {
+    connect(autoSaveTimer, &QTimer::timeout, this, &MainWindow::autoSave);
+    connect(mediaBin, &MediaBinWidget::importRequested, this, &MainWindow::importMedia);
+    connect(mediaBin, &MediaBinWidget::filesDropped, this,
+            [this](const QStringList& paths) { importFiles(paths); });
+    connect(mediaBin, &MediaBinWidget::deleteMediaRequested, this, &MainWindow::onDeleteMedia);
+    connect(timelineWidget, &TimelineWidget::externalFilesDropped, this,
+            &MainWindow::onExternalFilesDroppedOnTimeline);
+    // Undoing a media deletion brings entries back, so the bin follows the stack.
+    connect(undoStack, &QUndoStack::indexChanged, mediaBin, &MediaBinWidget::refresh);
+}
+
+void MainWindow::markDocumentModified() {
+    undoStack->resetClean();
+    updateWindowTitle(false);
+}
+
+bool MainWindow::promptSaveIfModified() {
+    if (!ProjectDocument::hasUnsavedWork(model, undoStack->isClean(), !currentProjectPath.isEmpty()))
+        return true;
+    QMessageBox box(
+        QMessageBox::Question, QStringLiteral("Unsaved Changes"),
+        QStringLiteral("You have unsaved changes. Do you want to save your project before continuing?"),
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+    box.setDefaultButton(QMessageBox::NoButton);
+    box.setEscapeButton(QMessageBox::Cancel);
+    box.exec();
+    const auto* clicked = box.clickedButton();
+    if (clicked == box.button(QMessageBox::Discard))
+        return true;
+    if (clicked == box.button(QMessageBox::Save))
+        return saveProject();
+    return false;
+}
+
+bool MainWindow::saveProject() {
+    if (currentProjectPath.isEmpty())
+        return saveProjectAs();
+    if (!ProjectDocument::save(model, currentProjectPath)) {
+        QMessageBox::critical(this, QStringLiteral("Save Error"),
+                              QStringLiteral("Failed to save the project to the specified location."),
+                              QMessageBox::Ok);
+        return false;
+    }
+    undoStack->setClean();
+    updateWindowTitle(true);
+    return true;
+}
+
+bool MainWindow::saveProjectAs() {
+    const std::unique_ptr<QSettings> settings = EditorSettings::open();
+    QString startFolder = settings->value(kLastProjectDir).toString();
+    if (startFolder.isEmpty() && !currentProjectPath.isEmpty())
+        startFolder = QFileInfo(currentProjectPath).absolutePath();
+    const QString chosen =
+        QFileDialog::getSaveFileName(this, QStringLiteral("Save Project As"), startFolder, kProjectFilter);
+    if (chosen.isEmpty())
+        return false;
+    const QString path = ProjectDocument::withProjectExtension(chosen);
+    settings->setValue(kLastProjectDir, QFileInfo(path).absolutePath());
+    // Set before writing: a failed write keeps the name the user chose.
+    currentProjectPath = path;
+    return saveProject();
+}
+
+void MainWindow::autoSave() {
+    if (model.media.isEmpty())
+        return;
+    const QString path = ProjectDocument::autosavePath();
+    if (!path.isEmpty())
+        ProjectDocument::save(model, path);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (!promptSaveIfModified()) {
+        event->ignore();
+        return;
+    }
+    CrashHandler::disable();
+    event->accept();
+}
+
+void MainWindow::clearWorkerQueues() {
+    // Results of jobs already running still arrive; their source path tells
+    // them apart from entries of the next project (see mediaForResult).
+    waveformGenerator->clearQueue();
+    audioAnalyzer->clearQueue();
+    thumbnailGenerator->clearQueue();
+    proxyGenerator->clearQueue();
+    opticalFlowGenerator->clearQueue();
+}
+
+void MainWindow::refreshPanelsForNewProject() {
+    mediaBin->refresh();
+    if (effectControls)
+        effectControls->setTargetClip(-1);
+    if (audioTools)
+        audioTools->setTargetClips(-1, -1);
+    timelineWidget->setDuration(model.duration);
+}
+
+void MainWindow::resetPreviewState() {
+    // Media and clip ids of the next project repeat those of the last one,
+    // so nothing decoded for it may survive.
+    activeDecoders.clear();
+    decoderPool.clear();
+    seekTargets.clear();
+    lastFrames.clear();
+    shaderImageCache.clear();
+    frameCache.clearAll();
+    frameCache.setCapacity(300);
+    redrawNeeded = true;
+    playheadTime = 0.0;
+    timelineWidget->setPosition(0.0);
+    refreshPreviewAtPlayhead();
+    timelineWidget->update();
+}
+
+void MainWindow::onNewProject() {
+    if (!promptSaveIfModified())
+        return;
+    clearWorkerQueues();
+    undoStack->clear();
+    model.resetForNewProject();
+    refreshPanelsForNewProject();
+    resetPreviewState();
+    currentProjectPath.clear();
+    undoStack->setClean();
+    updateWindowTitle(true);
+}
+
+void MainWindow::loadProject() {
+    const std::unique_ptr<QSettings> settings = EditorSettings::open();
+    const QString chosen = QFileDialog::getOpenFileName(this, Translator::tr("Load Project"),
+                                                        settings->value(kLastProjectDir).toString(),
+                                                        Translator::instance().translate(kProjectFilter));
+    if (chosen.isEmpty())
+        return;
+    settings->setValue(kLastProjectDir, QFileInfo(chosen).absolutePath());
+    loadProjectFromFile(chosen);
+}
+
+void MainWindow::loadProjectFromFile(const QString& path) {
+    if (!promptSaveIfModified())
+        return;
+    TimelineModel opened;
+    const ProjectDocument::LoadResult result = ProjectDocument::load(path, opened);
+    if (result.status == ProjectDocument::LoadStatus::Unreadable) {
+        QMessageBox::warning(this, Translator::tr("Error"),
+                             Translator::tr("Could not open project file:\n") + path);
+        return;
+    }
+    if (result.status == ProjectDocument::LoadStatus::Corrupt) {
+        // The open project, its path and its history stay as they were.
+        QMessageBox::critical(
+            this, Translator::tr("Error"),
+            Translator::tr("Failed to parse the project file. It may be corrupted or from a newer version."));
+        return;
+    }
+
+    clearWorkerQueues();
+    model = std::move(opened);
+    undoStack->clear();
+    const int relinked = relinkMissingMedia();
+    refreshPanelsForNewProject();
+    resetPreviewState();
+    refreshAllThumbnails();
+    requestMediaAnalyses();
+    for (int id : result.proxiesToRemake) {
+        if (const MediaSource* entry = model.findMedia(id); entry && !entry->isMissing)
+            proxyGenerator->requestProxy(id, entry->path);
+    }
+
+    currentProjectPath = path;
+    undoStack->setClean();
+    if (relinked > 0)
+        markDocumentModified(); // the new paths are not in the file yet
+    else
+        updateWindowTitle(true);
+}
+
+int MainWindow::relinkMissingMedia() {
+    const QList<int> missing = MediaRelinker::missingMediaIds(model);
+    if (missing.isEmpty())
+        return 0;
+    QMessageBox box(QMessageBox::Warning, Translator::tr("Missing Media"),
+                    Translator::tr("%1 media file(s) are missing or moved. Do you want to locate them?")
+                        .arg(missing.size()),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(QMessageBox::NoButton);
+    if (box.exec() != QMessageBox::Yes)
+        return 0;
+    return MediaRelinker::relink(model, [this](const MediaSource& entry, const QString& startFolder) {
+        return QFileDialog::getOpenFileName(this, Translator::tr("Locate: ") + entry.name, startFolder,
+                                            Translator::tr("Media Files (*.*)"));
+    });
+}
+
+void MainWindow::requestMediaAnalyses() {
+    for (const MediaSource& media : std::as_const(model.media)) {
+        if (media.isMissing)
+            continue;
+        thumbnailGenerator->requestBinThumb(media.id, media.path, media.duration * 0.5);
+        waveformGenerator->requestWaveform(media.id, media.path);
+        if (media.hasAudio)
+            audioAnalyzer->requestAnalysis(media.id, media.path);
+    }
+}

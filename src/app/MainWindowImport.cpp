@@ -1,0 +1,104 @@
+#include "app/MainWindow.h"
+
+#include "analysis/AudioAnalyzer.h"
+#include "analysis/ProxyGenerator.h"
+#include "analysis/ThumbnailGenerator.h"
+#include "analysis/WaveformGenerator.h"
+#include "app/DroppedMediaClips.h"
+#include "app/EditorSettings.h"
+#include "app/MediaProbe.h"
+#include "model/AddClipsCommand.h"
+#include "model/DeleteMediaCommand.h"
+#include "panels/MediaBinWidget.h"
+#include "timeline/TimelineWidget.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QUndoStack>
+
+namespace {
+
+const QString kLastMediaDir = QStringLiteral("Paths/LastMediaDir");
+
+} // namespace
+
+void MainWindow::importMedia() {
+    const std::unique_ptr<QSettings> settings = EditorSettings::open();
+    const QStringList paths = QFileDialog::getOpenFileNames(
+        this, QStringLiteral("Import Media"), settings->value(kLastMediaDir).toString(),
+        QStringLiteral(
+            "Media Files (*.mp4 *.mkv *.webm *.wmv *.mov *.flv *.avi *.gif *.jpg *.png *.jpeg *.mp3 "
+            "*.wav *.aac *.m4a)"));
+    if (paths.isEmpty())
+        return;
+    settings->setValue(kLastMediaDir, QFileInfo(paths.first()).absolutePath());
+    importFiles(paths);
+}
+
+QList<int> MainWindow::importFiles(const QStringList& paths) {
+    QList<int> ids;
+    for (const QString& path : paths) {
+        // Files FFmpeg cannot read, or without a duration, are left out silently.
+        const std::optional<MediaProbe> probe = MediaProbe::probe(path);
+        if (!probe)
+            continue;
+        const int id = model.addMedia(path, probe->duration);
+        MediaSource* entry = model.findMedia(id);
+        if (!entry)
+            continue;
+        probe->applyTo(*entry);
+        mediaBin->addMedia(id);
+        queueImportWork(*entry);
+        ids.append(id);
+    }
+    // Importing pushes no command, yet the project has changed.
+    if (!ids.isEmpty())
+        markDocumentModified();
+    return ids;
+}
+
+void MainWindow::queueImportWork(const MediaSource& entry) {
+    thumbnailGenerator->requestBinThumb(entry.id, entry.path, entry.duration * 0.5);
+    const bool wantsWaveformAndProxy = MediaProbe::wantsWaveformAndProxy(entry.path);
+    if (wantsWaveformAndProxy)
+        waveformGenerator->requestWaveform(entry.id, entry.path);
+    if (entry.hasAudio)
+        audioAnalyzer->requestAnalysis(entry.id, entry.path);
+    if (wantsWaveformAndProxy)
+        proxyGenerator->requestProxy(entry.id, entry.path);
+}
+
+void MainWindow::onExternalFilesDroppedOnTimeline(const QStringList& paths, double dropTime, int trackType,
+                                                  int trackIndex) {
+    const QList<int> ids = importFiles(paths);
+    if (ids.isEmpty())
+        return;
+    const QList<Clip> clips = DroppedMediaClips::build(model, ids, dropTime, trackType, trackIndex);
+    if (clips.isEmpty() || !undoStack)
+        return;
+    for (Clip& clip : model.clips)
+        clip.selected = false;
+    undoStack->push(new AddClipsCommand(&model, clips));
+    refreshAllThumbnails();
+}
+
+void MainWindow::onDeleteMedia(const QList<int>& mediaIds) {
+    if (!DeleteMediaCommand::clipsUsing(model, mediaIds).isEmpty()) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Media in Use"),
+                        QStringLiteral("The selected media files are currently used in the timeline.\n"
+                                       "Deleting them will also remove their clips from the timeline.\n\n"
+                                       "Are you sure you want to delete them?"),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.setDefaultButton(QMessageBox::NoButton);
+        box.setEscapeButton(QMessageBox::No);
+        if (box.exec() != QMessageBox::Yes)
+            return;
+    }
+    // One step: undo brings back the clips and their media entries.
+    undoStack->push(new DeleteMediaCommand(&model, mediaIds));
+    for (int id : mediaIds)
+        frameCache.clearMedia(id);
+    mediaBin->refresh();
+    refreshPreviewAtPlayhead();
+}

@@ -1,0 +1,451 @@
+#include "app/ActionCatalog.h"
+#include "app/EditorSettings.h"
+#include "app/MainWindow.h"
+#include "app/ProjectDocument.h"
+#include "app/Translator.h"
+#include "support/TestSupport.h"
+#include "timeline/TimelineWidget.h"
+
+#include <QAction>
+#include <QDockWidget>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QUndoStack>
+#include <QtTest>
+
+#include <memory>
+
+using TestSupport::mediaPath;
+using TestSupport::ModalAnswerer;
+
+namespace {
+
+// What a modal dialog showed, and the answer given to it.
+struct Seen {
+    QString title;
+    QString text;
+};
+
+// Answers a message box with the given button and records it.
+std::unique_ptr<ModalAnswerer> answerBox(Seen& seen, QMessageBox::StandardButton button) {
+    return std::make_unique<ModalAnswerer>([&seen, button](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (!box)
+            return;
+        seen = {box->windowTitle(), box->text()};
+        box->button(button) ? box->button(button)->click() : box->done(button);
+    });
+}
+
+// Answers a file dialog with the given file (empty = cancel) and records it.
+std::unique_ptr<ModalAnswerer> answerFileDialog(Seen& seen, const QString& file) {
+    return std::make_unique<ModalAnswerer>([&seen, file](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (!dialog)
+            return;
+        seen = {dialog->windowTitle(), QString()};
+        if (file.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        dialog->selectFile(file);
+        static_cast<QDialog*>(dialog)->accept(); // runs the file dialog's own accept
+    });
+}
+
+QString actionIdOf(const MainWindow& window, const QAction* action) {
+    if (action->isSeparator())
+        return ActionCatalog::kSeparator;
+    if (action == window.exitAction)
+        return ActionCatalog::kExit;
+    return window.actions.key(const_cast<QAction*>(action));
+}
+
+QStringList menuIds(const MainWindow& window, const QMenu* menu) {
+    QStringList ids;
+    for (const QAction* action : menu->actions())
+        ids << actionIdOf(window, action);
+    return ids;
+}
+
+} // namespace
+
+class TestMainWindowDocuments : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void importsEveryKindAndTheirResultsArrive();
+    void importMarksTheDocumentModified();
+    void filesDroppedOnTheTimelineBecomeLinkedClipsInOneStep();
+    void saveAsReopenAndCompare();
+    void movedFilesInOneFolderNeedOneLocateDialog();
+    void failedOpenKeepsTheCurrentProject();
+    void saveIntoReadOnlyFolderShowsSaveError();
+    void resultsOfAReplacedProjectAreIgnored();
+    void deletingMediaInUseIsOneUndoableStep();
+    void actionTableAndMenus();
+    void storedShortcutsApplyAtStart();
+    void switchingToGeorgianRetitlesTheMenus();
+    void rippleToggleFlipsTimelineAndText();
+
+private:
+    QString copyOfMedia(const QString& name, const QString& as);
+    std::unique_ptr<MainWindow> m_window;
+    QTemporaryDir m_dir;
+};
+
+void TestMainWindowDocuments::initTestCase() {
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(m_dir.isValid());
+    Translator::instance().setLocalesPath(m_dir.filePath("locales"));
+    Translator::instance().loadLanguage("en"); // writes the locale files
+}
+
+void TestMainWindowDocuments::init() {
+    EditorSettings::open()->clear();
+    Translator::instance().loadLanguage("en");
+    m_window = std::make_unique<MainWindow>();
+    m_window->show();
+}
+
+void TestMainWindowDocuments::cleanup() {
+    m_window.reset();
+}
+
+QString TestMainWindowDocuments::copyOfMedia(const QString& name, const QString& as) {
+    const QString target = m_dir.filePath(as);
+    QDir().mkpath(QFileInfo(target).path());
+    QFile::remove(target);
+    QFile::copy(mediaPath(name), target);
+    return target;
+}
+
+void TestMainWindowDocuments::importsEveryKindAndTheirResultsArrive() {
+    MainWindow& w = *m_window;
+    const QString still = copyOfMedia("still.jpg", "STILL.JPG");
+    const QList<int> ids = w.importFiles(
+        {mediaPath("av.mp4"), mediaPath("cover.mp3"), still, mediaPath("anim.gif"), mediaPath("random.mp4")});
+    QCOMPARE(ids.size(), 4); // random bytes are skipped
+    const MediaSource& video = *w.model.findMedia(ids[0]);
+    const MediaSource& mp3 = *w.model.findMedia(ids[1]);
+    const MediaSource& picture = *w.model.findMedia(ids[2]);
+    const MediaSource& gif = *w.model.findMedia(ids[3]);
+    QVERIFY(video.hasVideo && video.hasAudio);
+    QCOMPARE(QSize(video.width, video.height), QSize(320, 240));
+    QVERIFY(!mp3.hasVideo && mp3.hasAudio);
+    QVERIFY(picture.isImage && picture.hasVideo && !picture.hasAudio);
+    QCOMPARE(picture.duration, 5.0);
+    QVERIFY(gif.isGif && gif.hasVideo && !gif.hasAudio);
+
+    QVERIFY(TestSupport::waitFor(
+        [&] {
+            return video.thumbnailReady && mp3.thumbnailReady && picture.thumbnailReady &&
+                   gif.thumbnailReady && video.waveformReady && mp3.waveformReady && video.analysisReady &&
+                   mp3.analysisReady && video.proxyReady;
+        },
+        30000));
+    QCOMPARE(video.waveform.size(), 300); // one byte per 10 ms of 3 s
+    QVERIFY(QFileInfo::exists(video.proxyPath));
+    // Stills and GIFs get neither waveform nor proxy; audio files no proxy.
+    QVERIFY(!gif.waveformReady && !gif.proxyReady && !picture.waveformReady && !picture.proxyReady);
+    QVERIFY(!mp3.proxyReady);
+    QFile::remove(video.proxyPath);
+}
+
+void TestMainWindowDocuments::importMarksTheDocumentModified() {
+    MainWindow& w = *m_window;
+    w.currentProjectPath = m_dir.filePath("titled.vlproj");
+    w.updateWindowTitle(true);
+    QVERIFY(!w.windowTitle().endsWith('*'));
+    QVERIFY(w.importFiles({mediaPath("tone.wav")}).size() == 1);
+    QVERIFY(w.windowTitle().endsWith('*'));
+    QVERIFY(!w.undoStack->isClean());
+    QVERIFY(w.importFiles({mediaPath("random.mp4")}).isEmpty());
+}
+
+void TestMainWindowDocuments::filesDroppedOnTheTimelineBecomeLinkedClipsInOneStep() {
+    MainWindow& w = *m_window;
+    w.onExternalFilesDroppedOnTimeline({mediaPath("tone.wav")}, 0.0, 1, 0);
+    QCOMPARE(w.model.clips.size(), 1);
+    QVERIFY(w.model.clips[0].selected);
+    const int before = w.undoStack->count();
+
+    w.onExternalFilesDroppedOnTimeline({mediaPath("av.mp4"), mediaPath("random.mp4")}, 10.0, 0, 0);
+    QCOMPARE(w.undoStack->count(), before + 1);
+    QCOMPARE(w.undoStack->undoText(), QStringLiteral("Add Clips"));
+    QCOMPARE(w.model.clips.size(), 3);
+    QVERIFY(!w.model.clips[0].selected); // the earlier clip was deselected
+    const Clip& v = w.model.clips[1];
+    const Clip& a = w.model.clips[2];
+    QCOMPARE(v.type, ClipType::Video);
+    QCOMPARE(a.type, ClipType::Audio);
+    QCOMPARE(v.start, 10.0);
+    QCOMPARE(a.start, 10.0);
+    QVERIFY(v.linkId != 0);
+    QCOMPARE(a.linkId, v.linkId);
+    QVERIFY(v.selected && a.selected);
+    QVERIFY(std::abs(v.duration - 3.0) < 0.1);
+    QVERIFY(TestSupport::waitFor([&] { return w.model.clips[1].thumbnailReady; }, 10000));
+
+    w.undoStack->undo();
+    QCOMPARE(w.model.clips.size(), 1);
+    QVERIFY(w.model.media.size() == 2); // importing is not undone
+}
+
+void TestMainWindowDocuments::saveAsReopenAndCompare() {
+    MainWindow& w = *m_window;
+    w.onExternalFilesDroppedOnTimeline({mediaPath("av.mp4")}, 2.0, 0, 0);
+    w.model.projectSettings = {1280, 720, 25.0};
+    const QString chosen = m_dir.filePath("saved_project");
+    Seen dialog;
+    auto answer = answerFileDialog(dialog, chosen);
+    QVERIFY(w.saveProjectAs());
+    QCOMPARE(dialog.title, QStringLiteral("Save Project As"));
+    const QString path = chosen + ".vlproj";
+    QCOMPARE(w.currentProjectPath, path);
+    QVERIFY(w.undoStack->isClean());
+    QCOMPARE(w.windowTitle(), QStringLiteral("Velmora - saved_project.vlproj"));
+    QCOMPARE(EditorSettings::open()->value("Paths/LastProjectDir").toString(), m_dir.path());
+    const QJsonObject saved = w.model.toJson();
+
+    w.onNewProject(); // clean: no question
+    QVERIFY(w.model.clips.isEmpty() && w.model.media.isEmpty());
+    QCOMPARE(w.model.projectSettings.width, 1280); // settings stay
+    QVERIFY(w.currentProjectPath.isEmpty());
+
+    w.loadProjectFromFile(path);
+    QCOMPARE(w.currentProjectPath, path);
+    const QJsonObject reopened = w.model.toJson();
+    for (const QString& key : saved.keys())
+        QVERIFY2(reopened.value(key) == saved.value(key), qPrintable(key));
+    QVERIFY(w.undoStack->isClean());
+    QCOMPARE(w.undoStack->count(), 0);
+    QVERIFY(TestSupport::waitFor([&] { return w.model.clips[0].thumbnailReady; }, 10000));
+}
+
+void TestMainWindowDocuments::movedFilesInOneFolderNeedOneLocateDialog() {
+    MainWindow& w = *m_window;
+    const QString a = copyOfMedia("tone.wav", "old/a.wav");
+    const QString b = copyOfMedia("clicks.wav", "old/b.wav");
+    w.importFiles({a, b});
+    const QString project = m_dir.filePath("moved.vlproj");
+    QVERIFY(ProjectDocument::save(w.model, project));
+    QDir(m_dir.path()).rename("old", "moved_to");
+    Seen question, missing, locate;
+    auto discard = answerBox(question, QMessageBox::Discard);
+    w.onNewProject();
+    QVERIFY(discard->answered());
+    QCOMPARE(question.title, QStringLiteral("Unsaved Changes"));
+    QVERIFY(w.model.media.isEmpty());
+
+    std::unique_ptr<ModalAnswerer> locateAnswer;
+    auto missingAnswer = std::make_unique<ModalAnswerer>([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        missing = {box->windowTitle(), box->text()};
+        locateAnswer = answerFileDialog(locate, m_dir.filePath("moved_to/a.wav"));
+        box->button(QMessageBox::Yes)->click();
+    });
+    w.loadProjectFromFile(project);
+    QCOMPARE(missing.title, QStringLiteral("Missing Media"));
+    QCOMPARE(missing.text,
+             QStringLiteral("2 media file(s) are missing or moved. Do you want to locate them?"));
+    QVERIFY(locateAnswer && locateAnswer->answered());
+    QCOMPARE(locate.title, QStringLiteral("Locate: a.wav"));
+    QCOMPARE(w.model.findMedia(1)->path, m_dir.filePath("moved_to/a.wav"));
+    QCOMPARE(w.model.findMedia(2)->path, m_dir.filePath("moved_to/b.wav"));
+    QVERIFY(!w.model.findMedia(2)->isMissing);
+    QVERIFY(w.windowTitle().endsWith('*')); // relinked paths are not saved yet
+}
+
+void TestMainWindowDocuments::failedOpenKeepsTheCurrentProject() {
+    MainWindow& w = *m_window;
+    w.onExternalFilesDroppedOnTimeline({mediaPath("tone.wav")}, 0.0, 1, 0);
+    w.currentProjectPath = m_dir.filePath("current.vlproj");
+    const QString broken = m_dir.filePath("broken.vlproj");
+    QFile file(broken);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("{ this is not json");
+    file.close();
+    const QJsonObject before = w.model.toJson();
+    const int history = w.undoStack->count();
+
+    Seen question, error;
+    std::unique_ptr<ModalAnswerer> errorAnswer;
+    auto discard = std::make_unique<ModalAnswerer>([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        question = {box->windowTitle(), box->text()};
+        errorAnswer = answerBox(error, QMessageBox::Ok);
+        box->button(QMessageBox::Discard)->click();
+    });
+    w.loadProjectFromFile(broken);
+    QCOMPARE(question.title, QStringLiteral("Unsaved Changes"));
+    QCOMPARE(error.title, QStringLiteral("Error"));
+    QCOMPARE(
+        error.text,
+        QStringLiteral("Failed to parse the project file. It may be corrupted or from a newer version."));
+    QCOMPARE(w.model.toJson(), before);
+    QCOMPARE(w.currentProjectPath, m_dir.filePath("current.vlproj"));
+    QCOMPARE(w.undoStack->count(), history);
+
+    Seen unreadable;
+    w.undoStack->setClean();
+    auto answer = answerBox(unreadable, QMessageBox::Ok);
+    w.loadProjectFromFile(m_dir.filePath("no_such.vlproj"));
+    QCOMPARE(unreadable.text, "Could not open project file:\n" + m_dir.filePath("no_such.vlproj"));
+    QCOMPARE(w.model.toJson(), before);
+}
+
+void TestMainWindowDocuments::saveIntoReadOnlyFolderShowsSaveError() {
+    MainWindow& w = *m_window;
+    w.onExternalFilesDroppedOnTimeline({mediaPath("tone.wav")}, 0.0, 1, 0);
+    w.currentProjectPath = QStringLiteral("/proc/velmora_project.vlproj"); // nobody may create files there
+    Seen error;
+    auto answer = answerBox(error, QMessageBox::Ok);
+    QVERIFY(!w.saveProject());
+    QCOMPARE(error.title, QStringLiteral("Save Error"));
+    QCOMPARE(error.text, QStringLiteral("Failed to save the project to the specified location."));
+    QVERIFY(!w.undoStack->isClean());
+
+    // Answering Save in the question then refuses to close the window.
+    Seen question, secondError;
+    std::unique_ptr<ModalAnswerer> errorAnswer;
+    auto save = std::make_unique<ModalAnswerer>([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        question = {box->windowTitle(), box->text()};
+        errorAnswer = answerBox(secondError, QMessageBox::Ok);
+        box->button(QMessageBox::Save)->click();
+    });
+    QVERIFY(!w.close());
+    QCOMPARE(question.title, QStringLiteral("Unsaved Changes"));
+    QCOMPARE(secondError.title, QStringLiteral("Save Error"));
+    QVERIFY(w.isVisible());
+}
+
+void TestMainWindowDocuments::resultsOfAReplacedProjectAreIgnored() {
+    MainWindow& w = *m_window;
+    const int id = w.importFiles({mediaPath("tone.wav")}).value(0);
+    const std::vector<std::uint8_t> peaks{10, 20, 30};
+    w.onWaveformReady(id, peaks, QStringLiteral("/previous/project/file.wav"));
+    QVERIFY(!w.model.findMedia(id)->waveformReady || w.model.findMedia(id)->waveform.size() != 3);
+    w.model.findMedia(id)->waveformReady = false;
+    w.onWaveformReady(id, peaks, mediaPath("tone.wav"));
+    QCOMPARE(w.model.findMedia(id)->waveform, QList<std::uint8_t>({10, 20, 30}));
+    w.onProxyReady(id, QStringLiteral("/tmp/other_proxy.avi"), QStringLiteral("/previous/project/file.wav"));
+    QVERIFY(w.model.findMedia(id)->proxyPath.isEmpty());
+    w.onClipThumbnailReady(999, QImage(4, 4, QImage::Format_RGB32), mediaPath("tone.wav")); // no such clip
+    w.onWaveformReady(77, peaks, mediaPath("tone.wav"));                                    // no such media
+    QVERIFY(!w.model.findMedia(77));
+}
+
+void TestMainWindowDocuments::deletingMediaInUseIsOneUndoableStep() {
+    MainWindow& w = *m_window;
+    w.onExternalFilesDroppedOnTimeline({mediaPath("av.mp4")}, 0.0, 0, 0);
+    const int id = w.model.clips[0].mediaId;
+    const int history = w.undoStack->count();
+    Seen seen;
+    auto no = answerBox(seen, QMessageBox::No);
+    w.onDeleteMedia({id});
+    QCOMPARE(seen.title, QStringLiteral("Media in Use"));
+    QCOMPARE(w.model.clips.size(), 2);
+    QVERIFY(w.model.findMedia(id));
+
+    auto yes = answerBox(seen, QMessageBox::Yes);
+    w.onDeleteMedia({id});
+    QVERIFY(w.model.clips.isEmpty());
+    QVERIFY(!w.model.findMedia(id));
+    QCOMPARE(w.undoStack->count(), history + 1);
+    w.undoStack->undo();
+    QCOMPARE(w.model.clips.size(), 2);
+    QVERIFY(w.model.findMedia(id));
+}
+
+void TestMainWindowDocuments::actionTableAndMenus() {
+    MainWindow& w = *m_window;
+    QCOMPARE(w.actions.size(), ActionCatalog::entries().size());
+    for (const ActionCatalog::Entry& entry : ActionCatalog::entries()) {
+        QAction* action = w.actions.value(entry.id);
+        QVERIFY2(action, qPrintable(entry.id));
+        const QKeySequence expected =
+            QKeySequence::fromString(entry.defaultShortcut, QKeySequence::PortableText);
+        QCOMPARE(action->property("defaultShortcut").value<QKeySequence>(), expected);
+        QCOMPARE(action->shortcut(), expected);
+        QVERIFY(w.QWidget::actions().contains(action));
+        QCOMPARE(action->isCheckable(), entry.checkable);
+    }
+    QCOMPARE(w.actions.value("Split Clip")->shortcut(), QKeySequence(Qt::Key_S));
+    QCOMPARE(w.actions.value("Ripple Delete")->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_Delete));
+    QCOMPARE(w.actions.value("Ripple Toggle")->text(), QStringLiteral("Ripple: ON"));
+    QCOMPARE(w.actions.value("Auto-Scroll")->text(), QStringLiteral("Auto-Scroll Timeline"));
+
+    QCOMPARE(menuIds(w, w.fileMenu), ActionCatalog::fileMenu());
+    QCOMPARE(menuIds(w, w.editMenu), ActionCatalog::editMenu());
+    QCOMPARE(menuIds(w, w.playbackMenu), ActionCatalog::playbackMenu());
+    QStringList windowTexts;
+    for (const QAction* action : w.windowMenu->actions())
+        windowTexts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    QCOMPARE(windowTexts, ActionCatalog::dockTitles() + QStringList({"-", "Save Workspace", "Load Workspace",
+                                                                     "Reset to Default Workspace"}));
+    QStringList languages;
+    for (const QAction* action : w.languageMenu->actions())
+        languages << action->data().toString() + (action->isChecked() ? "*" : "");
+    QCOMPARE(languages, QStringList({"en*", "ka"}));
+    QCOMPARE(w.exportButton->text(), QStringLiteral("Export Video"));
+}
+
+void TestMainWindowDocuments::storedShortcutsApplyAtStart() {
+    m_window.reset();
+    {
+        const auto settings = EditorSettings::open();
+        settings->setValue("Shortcuts/Split Clip", QString());
+        settings->setValue("Shortcuts/Link/Unlink Audio/Video", "Ctrl+L");
+        settings->setValue("Shortcuts/No Such Action", "Ctrl+Q");
+    }
+    m_window = std::make_unique<MainWindow>();
+    QCOMPARE(m_window->actions.value("Split Clip")->shortcut(), QKeySequence());
+    QCOMPARE(m_window->actions.value("Link/Unlink Audio/Video")->shortcut(), QKeySequence("Ctrl+L"));
+    QCOMPARE(m_window->actions.value("Copy")->shortcut(), QKeySequence("Ctrl+C"));
+}
+
+void TestMainWindowDocuments::switchingToGeorgianRetitlesTheMenus() {
+    MainWindow& w = *m_window;
+    QAction* georgian = nullptr;
+    for (QAction* action : w.languageMenu->actions())
+        if (action->data().toString() == "ka")
+            georgian = action;
+    QVERIFY(georgian);
+    georgian->trigger();
+    QCOMPARE(w.fileMenu->title(), Translator::tr("File"));
+    QVERIFY(w.fileMenu->title() != QStringLiteral("File"));
+    QVERIFY(w.editMenu->title() != QStringLiteral("Edit"));
+    QCOMPARE(w.actions.value("New Project")->text(), Translator::tr("New Project"));
+    QVERIFY(w.actions.value("New Project")->text() != QStringLiteral("New Project"));
+    QCOMPARE(w.mediaBinDock->windowTitle(), Translator::tr("Media Bin"));
+    QCOMPARE(w.exitAction->text(), Translator::tr("Exit"));
+    QCOMPARE(EditorSettings::open()->value("Settings/Language").toString(), QStringLiteral("ka"));
+    int checked = 0;
+    for (QAction* action : w.languageMenu->actions())
+        checked += action->isChecked() ? 1 : 0;
+    QCOMPARE(checked, 1);
+    QVERIFY(georgian->isChecked());
+}
+
+void TestMainWindowDocuments::rippleToggleFlipsTimelineAndText() {
+    MainWindow& w = *m_window;
+    QVERIFY(w.timelineWidget->getRippleEdit());
+    w.actions.value("Ripple Toggle")->trigger();
+    QVERIFY(!w.timelineWidget->getRippleEdit());
+    QCOMPARE(w.actions.value("Ripple Toggle")->text(), QStringLiteral("Ripple: OFF"));
+    QVERIFY(!w.actions.value("Ripple Toggle")->isChecked());
+    w.actions.value("Auto-Scroll")->trigger();
+    QVERIFY(!w.timelineWidget->followPlayhead);
+    QVERIFY(!w.actions.value("Auto-Scroll")->isChecked());
+}
+
+QTEST_MAIN(TestMainWindowDocuments)
+#include "tst_mainwindowdocuments_gl.moc"
