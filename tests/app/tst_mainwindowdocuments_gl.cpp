@@ -23,34 +23,56 @@ using TestSupport::ModalAnswerer;
 
 namespace {
 
-// What a modal dialog showed, and the answer given to it.
+// What a modal dialog showed.
 struct Seen {
     QString title;
     QString text;
 };
 
+// Answers the first modal dialog of the given type; other modal windows are
+// left for their own answer, and polling goes on until the expected one shows.
+template <typename Dialog> class Answer {
+public:
+    explicit Answer(std::function<void(Dialog*)> answer) : m_answer(std::move(answer)) { arm(); }
+    bool answered() const { return m_answered; }
+
+private:
+    void arm() {
+        m_pollers.push_back(std::make_unique<ModalAnswerer>([this](QWidget* modal) {
+            if (auto* dialog = qobject_cast<Dialog*>(modal)) {
+                m_answered = true;
+                m_answer(dialog);
+            } else {
+                QTimer::singleShot(20, &m_context, [this] { arm(); });
+            }
+        }));
+    }
+
+    std::function<void(Dialog*)> m_answer;
+    std::vector<std::unique_ptr<ModalAnswerer>> m_pollers;
+    QObject m_context;
+    bool m_answered = false;
+};
+
+using BoxAnswer = std::unique_ptr<Answer<QMessageBox>>;
+using FileAnswer = std::unique_ptr<Answer<QFileDialog>>;
+
+BoxAnswer answerBox(std::function<void(QMessageBox*)> answer) {
+    return std::make_unique<Answer<QMessageBox>>(std::move(answer));
+}
+
 // Answers a message box with the given button and records it.
-std::unique_ptr<ModalAnswerer> answerBox(Seen& seen, QMessageBox::StandardButton button) {
-    return std::make_unique<ModalAnswerer>([&seen, button](QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        if (!box)
-            return;
+BoxAnswer answerBox(Seen& seen, QMessageBox::StandardButton button) {
+    return answerBox([&seen, button](QMessageBox* box) {
         seen = {box->windowTitle(), box->text()};
-        box->button(button) ? box->button(button)->click() : box->done(button);
+        box->button(button)->click();
     });
 }
 
-// Answers a file dialog with the given file (empty = cancel) and records it.
-std::unique_ptr<ModalAnswerer> answerFileDialog(Seen& seen, const QString& file) {
-    return std::make_unique<ModalAnswerer>([&seen, file](QWidget* modal) {
-        auto* dialog = qobject_cast<QFileDialog*>(modal);
-        if (!dialog)
-            return;
+// Answers a file dialog with the given file and records its caption.
+FileAnswer answerFileDialog(Seen& seen, const QString& file) {
+    return std::make_unique<Answer<QFileDialog>>([&seen, file](QFileDialog* dialog) {
         seen = {dialog->windowTitle(), QString()};
-        if (file.isEmpty()) {
-            dialog->reject();
-            return;
-        }
         dialog->selectFile(file);
         static_cast<QDialog*>(dialog)->accept(); // runs the file dialog's own accept
     });
@@ -88,6 +110,7 @@ private slots:
     void failedOpenKeepsTheCurrentProject();
     void saveIntoReadOnlyFolderShowsSaveError();
     void resultsOfAReplacedProjectAreIgnored();
+    void autosaveRunsOnlyOnceThereIsMedia();
     void deletingMediaInUseIsOneUndoableStep();
     void actionTableAndMenus();
     void storedShortcutsApplyAtStart();
@@ -101,7 +124,7 @@ private:
 };
 
 void TestMainWindowDocuments::initTestCase() {
-    QStandardPaths::setTestModeEnabled(true);
+    TestSupport::useScratchSettings();
     QVERIFY(m_dir.isValid());
     Translator::instance().setLocalesPath(m_dir.filePath("locales"));
     Translator::instance().loadLanguage("en"); // writes the locale files
@@ -244,9 +267,8 @@ void TestMainWindowDocuments::movedFilesInOneFolderNeedOneLocateDialog() {
     QCOMPARE(question.title, QStringLiteral("Unsaved Changes"));
     QVERIFY(w.model.media.isEmpty());
 
-    std::unique_ptr<ModalAnswerer> locateAnswer;
-    auto missingAnswer = std::make_unique<ModalAnswerer>([&](QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
+    FileAnswer locateAnswer;
+    auto missingAnswer = answerBox([&](QMessageBox* box) {
         missing = {box->windowTitle(), box->text()};
         locateAnswer = answerFileDialog(locate, m_dir.filePath("moved_to/a.wav"));
         box->button(QMessageBox::Yes)->click();
@@ -276,9 +298,8 @@ void TestMainWindowDocuments::failedOpenKeepsTheCurrentProject() {
     const int history = w.undoStack->count();
 
     Seen question, error;
-    std::unique_ptr<ModalAnswerer> errorAnswer;
-    auto discard = std::make_unique<ModalAnswerer>([&](QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
+    BoxAnswer errorAnswer;
+    auto discard = answerBox([&](QMessageBox* box) {
         question = {box->windowTitle(), box->text()};
         errorAnswer = answerBox(error, QMessageBox::Ok);
         box->button(QMessageBox::Discard)->click();
@@ -314,9 +335,8 @@ void TestMainWindowDocuments::saveIntoReadOnlyFolderShowsSaveError() {
 
     // Answering Save in the question then refuses to close the window.
     Seen question, secondError;
-    std::unique_ptr<ModalAnswerer> errorAnswer;
-    auto save = std::make_unique<ModalAnswerer>([&](QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
+    BoxAnswer errorAnswer;
+    auto save = answerBox([&](QMessageBox* box) {
         question = {box->windowTitle(), box->text()};
         errorAnswer = answerBox(secondError, QMessageBox::Ok);
         box->button(QMessageBox::Save)->click();
@@ -341,6 +361,28 @@ void TestMainWindowDocuments::resultsOfAReplacedProjectAreIgnored() {
     w.onClipThumbnailReady(999, QImage(4, 4, QImage::Format_RGB32), mediaPath("tone.wav")); // no such clip
     w.onWaveformReady(77, peaks, mediaPath("tone.wav"));                                    // no such media
     QVERIFY(!w.model.findMedia(77));
+}
+
+void TestMainWindowDocuments::autosaveRunsOnlyOnceThereIsMedia() {
+    MainWindow& w = *m_window;
+    const QString path = ProjectDocument::autosavePath();
+    QVERIFY(!path.isEmpty());
+    QFile::remove(path);
+    QCOMPARE(w.autoSaveTimer->interval(), 30000);
+    w.autoSave();
+    QVERIFY(!QFile::exists(path)); // an empty project is never autosaved
+    w.currentProjectPath = m_dir.filePath("named.vlproj");
+    w.importFiles({mediaPath("tone.wav")});
+    w.undoStack->setClean();
+    w.autoSaveTimer->setInterval(5); // the timer drives it
+    QVERIFY(TestSupport::waitFor([&] { return QFile::exists(path); }));
+    w.autoSaveTimer->stop();
+    TimelineModel saved;
+    QCOMPARE(ProjectDocument::load(path, saved).status, ProjectDocument::LoadStatus::Loaded);
+    QCOMPARE(saved.media.size(), 1);
+    QVERIFY(w.undoStack->isClean()); // autosaving changes nothing of the document
+    QCOMPARE(w.currentProjectPath, m_dir.filePath("named.vlproj"));
+    QFile::remove(path);
 }
 
 void TestMainWindowDocuments::deletingMediaInUseIsOneUndoableStep() {

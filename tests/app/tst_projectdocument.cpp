@@ -36,7 +36,7 @@ private:
 };
 
 void TestProjectDocument::initTestCase() {
-    QStandardPaths::setTestModeEnabled(true);
+    TestSupport::useScratchSettings();
     QVERIFY(m_dir.isValid());
 }
 

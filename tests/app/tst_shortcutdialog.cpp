@@ -55,7 +55,7 @@ private:
 };
 
 void TestShortcutDialog::initTestCase() {
-    QStandardPaths::setTestModeEnabled(true);
+    TestSupport::useScratchSettings();
 }
 
 void TestShortcutDialog::init() {

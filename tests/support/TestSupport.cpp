@@ -4,13 +4,20 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QThread>
 
 namespace TestSupport {
 
-QString mediaPath(const QString& name) { return QDir(QStringLiteral(VELMORA_TEST_MEDIA_DIR)).filePath(name); }
+QString mediaPath(const QString& name) {
+    return QDir(QStringLiteral(VELMORA_TEST_MEDIA_DIR)).filePath(name);
+}
 
-QString sourcePath(const QString& relative) { return QDir(QStringLiteral(VELMORA_SOURCE_DIR)).filePath(relative); }
+QString sourcePath(const QString& relative) {
+    return QDir(QStringLiteral(VELMORA_SOURCE_DIR)).filePath(relative);
+}
 
 bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
@@ -21,6 +28,12 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
         QThread::msleep(1);
     }
     return true;
+}
+
+void useScratchSettings() {
+    static QTemporaryDir folder;
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
 }
 
 namespace {
