@@ -11,13 +11,9 @@
 
 namespace TestSupport {
 
-QString mediaPath(const QString& name) {
-    return QDir(QStringLiteral(VELMORA_TEST_MEDIA_DIR)).filePath(name);
-}
+QString mediaPath(const QString& name) { return QDir(QStringLiteral(VELMORA_TEST_MEDIA_DIR)).filePath(name); }
 
-QString sourcePath(const QString& relative) {
-    return QDir(QStringLiteral(VELMORA_SOURCE_DIR)).filePath(relative);
-}
+QString sourcePath(const QString& relative) { return QDir(QStringLiteral(VELMORA_SOURCE_DIR)).filePath(relative); }
 
 bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
