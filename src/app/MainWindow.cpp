@@ -91,6 +91,7 @@ MainWindow::MainWindow() : QMainWindow(nullptr) {
     setupBottomPanel();
     connectTimeline();
     createTimers();
+    connectPlaybackEngine();
 
     resize(1400, 900);
     resizeDocks({mediaBinDock}, {705}, Qt::Horizontal);
@@ -366,7 +367,7 @@ void MainWindow::syncScrollBar(int value, int maximum, int pageStep) {
 
 void MainWindow::refreshPreviewAtPlayhead() {
     videoWidget->update();
-    redrawNeeded = true;
+    onSeek(playheadTime, false);
 }
 
 void MainWindow::onZoomChanged(int value) { timelineWidget->setZoom(value); }

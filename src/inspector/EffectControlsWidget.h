@@ -39,7 +39,12 @@ public slots:
     // Opens the editor window of a clip's VST3 plug-in.
     void openVstUI(int clipId, int pluginIdx);
 
+public slots:
+    // The playhead in timeline seconds, stored for the panel's own use.
+    void updatePlayheadTime(double seconds) { playheadTime = seconds; }
+
 private:
+    double playheadTime = 0.0;
     TimelineModel* model = nullptr;
     QUndoStack* undoStack = nullptr;
     int targetClipId = -1;

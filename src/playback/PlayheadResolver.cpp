@@ -154,7 +154,10 @@ void PlayheadResolver::lookUpAndSeek(const Clip& clip, VideoDecoder& decoder, bo
             if (!isSeeking(decoder))
                 state.frameCache.clearMedia(key);
         } else {
-            state.lastFrames[clip.id] = found;
+            // The look-up window spans more than one frame; while playing it
+            // must not hand back the neighbour before the frame on screen.
+            if (!playing || acceptable(clip, *found, source, true))
+                state.lastFrames[clip.id] = found;
             foundUsable = usable(found);
         }
     }
