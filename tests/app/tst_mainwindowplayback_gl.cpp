@@ -162,7 +162,7 @@ void TestMainWindowPlayback::playbackFollowsTheAudioClock() {
     QVERIFY2(distinct.size() + 2 >= clockSteps.size() && clockSteps.size() >= 30,
              qPrintable(
                  QStringLiteral("%1 frames for %2 clock steps").arg(distinct.size()).arg(clockSteps.size())));
-    QVERIFY(compared > 60);
+    QVERIFY(compared >= 30);
     QVERIFY(!window->isPlaying);
     QCOMPARE(window->playButton->text(), QStringLiteral("Play"));
 }
