@@ -71,6 +71,7 @@ private slots:
     void playbackFollowsTheAudioClock();
     void playbackStopsExactlyAtTheEnd();
     void cutHandsTheDecoderOverWhilePlaying();
+    void incomingClipOfATransitionGetsFrames();
     void scrubbingIsThrottledThenAccurate();
     void seekRequestsAreClamped_data();
     void seekRequestsAreClamped();
@@ -193,6 +194,19 @@ void TestMainWindowPlayback::cutHandsTheDecoderOverWhilePlaying() {
     QCOMPARE(window->activeDecoders.at(second).get(), decoder);
     QVERIFY(window->decoderPool.empty() || window->decoderPool.begin()->second.empty());
     QVERIFY(shownIndex(*window, second) >= 30);
+}
+
+void TestMainWindowPlayback::incomingClipOfATransitionGetsFrames() {
+    useCodeClips(*window, {{0.0, 2.0, 0.0}, {2.0, 2.0, 3.0}});
+    Clip& incoming = window->model.clips[1];
+    incoming.inTransition.type = ClipTransition::Crossfade;
+    incoming.inTransition.duration = 1.0;
+    const int outgoingId = window->model.clips[0].id;
+    const int incomingId = incoming.id;
+    // Before the cut the incoming clip already shows its own source time: 3.0 - 0.2 s.
+    window->onSeek(1.8, false);
+    QVERIFY(TestSupport::waitFor([&] { return shownIndex(*window, incomingId) == 84; }, 5000));
+    QVERIFY(TestSupport::waitFor([&] { return shownIndex(*window, outgoingId) == 54; }, 5000));
 }
 
 void TestMainWindowPlayback::scrubbingIsThrottledThenAccurate() {
