@@ -5,10 +5,15 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <QtTest>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <set>
 
 namespace {
@@ -82,6 +87,7 @@ private slots:
     void toggleNearTheEnd_data();
     void toggleNearTheEnd();
     void arrowKeysWhilePlayingDoNothing();
+    void diagnosticsLineOnlyWithNews();
 
 private:
     std::unique_ptr<MainWindow> window;
@@ -358,6 +364,43 @@ void TestMainWindowPlayback::arrowKeysWhilePlayingDoNothing() {
     QVERIFY(window->isPlaying);
     QVERIFY(window->playheadTime >= playing);
     window->setPlaybackState(PlaybackState::Stopped);
+}
+
+namespace {
+
+// What the call writes to standard output.
+QByteArray standardOutputOf(const std::function<void()>& call) {
+    QTemporaryFile capture;
+    if (!capture.open())
+        return "capture failed";
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    dup2(capture.handle(), STDOUT_FILENO);
+    call();
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    capture.seek(0);
+    return capture.readAll();
+}
+
+} // namespace
+
+void TestMainWindowPlayback::diagnosticsLineOnlyWithNews() {
+    useCodeClips(*window, {{0.0, 4.0, 0.0}});
+    // Stopped, the ring is empty by design and no underrun happened: nothing to say.
+    QCOMPARE(standardOutputOf([&] { window->debugLoop(); }), QByteArray());
+
+    window->togglePlayPause();
+    QVERIFY(TestSupport::waitFor([&] { return window->playheadTime > 0.3; }, 3000));
+    const AudioDebugStats stats = window->audioDecoder.getDebugStats();
+    const QByteArray line = standardOutputOf([&] { window->debugLoop(); });
+    window->setPlaybackState(PlaybackState::Stopped);
+    if (stats.ringFill < stats.ringSize / 4)
+        QVERIFY2(line.startsWith("[AUDIO DBG] Underruns="), line.constData());
+    else
+        QVERIFY2(line.isEmpty() || line.startsWith("[AUDIO DBG] Underruns="), line.constData());
+    QCOMPARE(standardOutputOf([&] { window->debugLoop(); }), QByteArray());
 }
 
 QTEST_MAIN(TestMainWindowPlayback)
