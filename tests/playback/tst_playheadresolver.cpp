@@ -219,17 +219,16 @@ void TestPlayheadResolver::opticalFlowRendersNeverPoolAndKeepTheirOwnFrames() {
     QTemporaryDir dir;
     const QString missingRender = dir.filePath(QStringLiteral("oflow_missing.mp4"));
     p.model.nextClipId = 10; // clip keys must not coincide with the media's shifted id
-    Clip& a = addClip(p.model, media, 0.0, 2.0);
-    a.interpolation = TimeInterpolation::OpticalFlow;
-    a.opticalFlowReady = true;
-    a.opticalFlowPath = TestSupport::mediaPath("code.mp4");
-    Clip& b = addClip(p.model, media, 0.0, 2.0);
-    b.track = 1;
-    b.interpolation = TimeInterpolation::OpticalFlow;
-    b.opticalFlowReady = true;
-    b.opticalFlowPath = missingRender; // falls back to the media itself
-    const int aId = a.id;
-    const int bId = b.id;
+    auto addRetimed = [&](int track, const QString& render) {
+        Clip& clip = addClip(p.model, media, 0.0, 2.0);
+        clip.track = track;
+        clip.interpolation = TimeInterpolation::OpticalFlow;
+        clip.opticalFlowReady = true;
+        clip.opticalFlowPath = render;
+        return clip.id;
+    };
+    const int aId = addRetimed(0, TestSupport::mediaPath("code.mp4"));
+    const int bId = addRetimed(1, missingRender); // falls back to the media itself
     p.model.videoTracks.append(TimelineModel::TrackState());
 
     p.seek(1.0);
