@@ -114,6 +114,9 @@ MainWindow::~MainWindow() {
     // Each decoder joins its decode thread; they go before the frame cache
     // and the model they feed from are destroyed with the members.
     activeDecoders.clear();
+    // The stack clears itself when the base window deletes it, after this
+    // object's slots are gone.
+    undoStack->disconnect(this);
 }
 
 void MainWindow::createWorkers() {
