@@ -41,7 +41,9 @@
 
 namespace {
 
-QString translated(const char* english) { return Translator::instance().translate(QString::fromUtf8(english)); }
+QString translated(const char* english) {
+    return Translator::instance().translate(QString::fromUtf8(english));
+}
 
 // A missing file gives a null icon: the button simply shows none.
 QIcon programIcon(const QString& name) {
@@ -131,8 +133,8 @@ void MainWindow::createWorkers() {
 }
 
 void MainWindow::setupDockBehaviour() {
-    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks | QMainWindow::AllowTabbedDocks |
-                   QMainWindow::GroupedDragging);
+    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks |
+                   QMainWindow::AllowTabbedDocks | QMainWindow::GroupedDragging);
     setTabPosition(Qt::AllDockWidgetAreas, QTabWidget::North);
     setCorner(Qt::BottomLeftCorner, Qt::BottomDockWidgetArea);
     setCorner(Qt::BottomRightCorner, Qt::BottomDockWidgetArea);
@@ -186,8 +188,8 @@ void MainWindow::setupDocks() {
     audioToolsDock = makeDock(this, "Audio Tools", "AudioToolsDock", audioToolsScroll);
     colorScopesDock = makeDock(this, "Color Scopes", "ColorScopesDock", colorScopes);
 
-    const QList<QDockWidget*> leftChain{mediaBinDock, effectControlsDock, effectsLibraryDock, presetsLibraryDock,
-                                        audioToolsDock};
+    const QList<QDockWidget*> leftChain{mediaBinDock, effectControlsDock, effectsLibraryDock,
+                                        presetsLibraryDock, audioToolsDock};
     QSizePolicy leftPolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     leftPolicy.setHorizontalStretch(4);
     for (QDockWidget* dock : leftChain) {
@@ -250,7 +252,8 @@ QWidget* MainWindow::buildTransportBar() {
         layout->addWidget(toggle);
     }
     connect(snapButton, &QToolButton::toggled, this, [this](bool on) { timelineWidget->snapByDefault = on; });
-    connect(followButton, &QToolButton::toggled, this, [this](bool on) { timelineWidget->followPlayhead = on; });
+    connect(followButton, &QToolButton::toggled, this,
+            [this](bool on) { timelineWidget->followPlayhead = on; });
     layout->addWidget(makeSeparator(bar));
 
     flipHButton = makeTransportButton(QStringLiteral("flip_h"), QStringLiteral("Flip Horizontal"));
@@ -316,7 +319,8 @@ void MainWindow::setupBottomPanel() {
     layout->addWidget(timelineScrollBar);
 
     connect(timelineWidget, &TimelineWidget::scrollSync, this, &MainWindow::syncScrollBar);
-    connect(timelineScrollBar, &QScrollBar::valueChanged, timelineWidget, &TimelineWidget::setHorizontalScroll);
+    connect(timelineScrollBar, &QScrollBar::valueChanged, timelineWidget,
+            &TimelineWidget::setHorizontalScroll);
 
     timelineDock = makeDock(this, "Timeline", "TimelineDock", bottomPanel);
     addDockWidget(Qt::BottomDockWidgetArea, timelineDock);
@@ -372,7 +376,9 @@ void MainWindow::refreshPreviewAtPlayhead() {
     redrawNeeded = true;
 }
 
-void MainWindow::onZoomChanged(int value) { timelineWidget->setZoom(value); }
+void MainWindow::onZoomChanged(int value) {
+    timelineWidget->setZoom(value);
+}
 
 void MainWindow::onStackChanged() {
     redrawNeeded = true;

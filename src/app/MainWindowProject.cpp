@@ -16,7 +16,9 @@
 
 namespace {
 
-QString translated(const char* english) { return Translator::instance().translate(QString::fromUtf8(english)); }
+QString translated(const char* english) {
+    return Translator::instance().translate(QString::fromUtf8(english));
+}
 
 } // namespace
 

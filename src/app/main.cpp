@@ -98,7 +98,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "[Main] Critical Error: %s\n", error.what());
         if (!app)
             app = std::make_unique<QApplication>(argc, argv);
-        showStartupFailure(QStringLiteral("A critical error occurred:\n") + QString::fromLocal8Bit(error.what()));
+        showStartupFailure(QStringLiteral("A critical error occurred:\n") +
+                           QString::fromLocal8Bit(error.what()));
     } catch (...) {
         std::fprintf(stderr, "[Main] Unknown Error during startup\n");
         if (!app)

@@ -106,13 +106,20 @@ void TestMainWindow::docks_data() {
     QTest::addColumn<QString>("objectName");
     QTest::addColumn<QString>("title");
     QTest::addColumn<int>("area");
-    QTest::newRow("media bin") << "MediaBinDock" << "Media Bin" << int(Qt::LeftDockWidgetArea);
-    QTest::newRow("effects") << "EffectsLibraryDock" << "Effects Library" << int(Qt::LeftDockWidgetArea);
-    QTest::newRow("presets") << "PresetsLibraryDock" << "Titles and Presets" << int(Qt::LeftDockWidgetArea);
-    QTest::newRow("inspector") << "EffectControlsDock" << "Effect Controls" << int(Qt::LeftDockWidgetArea);
-    QTest::newRow("audio tools") << "AudioToolsDock" << "Audio Tools" << int(Qt::LeftDockWidgetArea);
-    QTest::newRow("scopes") << "ColorScopesDock" << "Color Scopes" << int(Qt::RightDockWidgetArea);
-    QTest::newRow("timeline") << "TimelineDock" << "Timeline" << int(Qt::BottomDockWidgetArea);
+    QTest::newRow("media bin") << "MediaBinDock"
+                               << "Media Bin" << int(Qt::LeftDockWidgetArea);
+    QTest::newRow("effects") << "EffectsLibraryDock"
+                             << "Effects Library" << int(Qt::LeftDockWidgetArea);
+    QTest::newRow("presets") << "PresetsLibraryDock"
+                             << "Titles and Presets" << int(Qt::LeftDockWidgetArea);
+    QTest::newRow("inspector") << "EffectControlsDock"
+                               << "Effect Controls" << int(Qt::LeftDockWidgetArea);
+    QTest::newRow("audio tools") << "AudioToolsDock"
+                                 << "Audio Tools" << int(Qt::LeftDockWidgetArea);
+    QTest::newRow("scopes") << "ColorScopesDock"
+                            << "Color Scopes" << int(Qt::RightDockWidgetArea);
+    QTest::newRow("timeline") << "TimelineDock"
+                              << "Timeline" << int(Qt::BottomDockWidgetArea);
 }
 
 void TestMainWindow::docks() {
@@ -168,12 +175,10 @@ void TestMainWindow::timers() {
     QFETCH(int, interval);
     QFETCH(bool, singleShot);
     QFETCH(bool, running);
-    const QMap<QString, QTimer*> timers{{"render", m_window->renderTimer},
-                                        {"autosave", m_window->autoSaveTimer},
-                                        {"debug", m_window->debugTimer},
-                                        {"accurateSeek", m_window->accurateSeekTimer},
-                                        {"idleCache", m_window->idleCacheTimer},
-                                        {"scopes", m_window->scopesTimer}};
+    const QMap<QString, QTimer*> timers{
+        {"render", m_window->renderTimer},       {"autosave", m_window->autoSaveTimer},
+        {"debug", m_window->debugTimer},         {"accurateSeek", m_window->accurateSeekTimer},
+        {"idleCache", m_window->idleCacheTimer}, {"scopes", m_window->scopesTimer}};
     QTimer* timer = timers.value(name);
     QVERIFY(timer);
     QCOMPARE(timer->parent(), m_window.get());
@@ -186,14 +191,22 @@ void TestMainWindow::transportBar_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("toolTip");
     QTest::addColumn<bool>("checkable");
-    QTest::newRow("ripple") << "ripple" << "Toggle Ripple Edit" << true;
-    QTest::newRow("snap") << "snap" << "Toggle Snapping" << true;
-    QTest::newRow("follow") << "follow" << "Auto-Scroll Timeline" << true;
-    QTest::newRow("flip h") << "flipH" << "Flip Horizontal" << false;
-    QTest::newRow("flip v") << "flipV" << "Flip Vertical" << false;
-    QTest::newRow("text") << "text" << "Add Text Generator" << false;
-    QTest::newRow("snapshot") << "snapshot" << "Take Snapshot" << false;
-    QTest::newRow("record") << "record" << "Record Voiceover" << true;
+    QTest::newRow("ripple") << "ripple"
+                            << "Toggle Ripple Edit" << true;
+    QTest::newRow("snap") << "snap"
+                          << "Toggle Snapping" << true;
+    QTest::newRow("follow") << "follow"
+                            << "Auto-Scroll Timeline" << true;
+    QTest::newRow("flip h") << "flipH"
+                            << "Flip Horizontal" << false;
+    QTest::newRow("flip v") << "flipV"
+                            << "Flip Vertical" << false;
+    QTest::newRow("text") << "text"
+                          << "Add Text Generator" << false;
+    QTest::newRow("snapshot") << "snapshot"
+                              << "Take Snapshot" << false;
+    QTest::newRow("record") << "record"
+                            << "Record Voiceover" << true;
 }
 
 void TestMainWindow::transportBar() {
@@ -233,10 +246,11 @@ void TestMainWindow::transportBarOrderAndFixedWidgets() {
     QVERIFY(m_window->vuMeter);
 
     QList<QWidget*> leftToRight;
-    leftToRight << m_window->timeLabel << m_window->rippleButton << m_window->snapButton << m_window->followButton
-                << m_window->flipHButton << m_window->flipVButton << m_window->textButton
-                << m_window->snapshotButton << m_window->micCombo << m_window->recordButton << m_window->vuMeter
-                << m_window->playButton << m_window->zoomSlider;
+    leftToRight << m_window->timeLabel << m_window->rippleButton << m_window->snapButton
+                << m_window->followButton << m_window->flipHButton << m_window->flipVButton
+                << m_window->textButton << m_window->snapshotButton << m_window->micCombo
+                << m_window->recordButton << m_window->vuMeter << m_window->playButton
+                << m_window->zoomSlider;
     for (int i = 0; i + 1 < leftToRight.size(); ++i) {
         QVERIFY2(leftToRight[i]->geometry().right() < leftToRight[i + 1]->geometry().left(),
                  qPrintable(QString::number(i)));
@@ -408,10 +422,12 @@ void TestMainWindow::unreadableProjectFilesAreReported_data() {
     QTest::addColumn<bool>("create");
     QTest::addColumn<QString>("message");
     QTest::newRow("missing") << QByteArray() << false << "Could not open project file:\n";
-    QTest::newRow("not json") << QByteArray("{ broken") << true
-                              << "Failed to parse the project file. It may be corrupted or from a newer version.";
-    QTest::newRow("no media") << QByteArray("{\"clips\": []}") << true
-                              << "Failed to parse the project file. It may be corrupted or from a newer version.";
+    QTest::newRow("not json")
+        << QByteArray("{ broken") << true
+        << "Failed to parse the project file. It may be corrupted or from a newer version.";
+    QTest::newRow("no media")
+        << QByteArray("{\"clips\": []}") << true
+        << "Failed to parse the project file. It may be corrupted or from a newer version.";
 }
 
 void TestMainWindow::unreadableProjectFilesAreReported() {
