@@ -1,5 +1,9 @@
+#include "analysis/AudioToolsWidget.h"
+#include "analysis/OpticalFlowGenerator.h"
+#include "analysis/ThumbnailGenerator.h"
 #include "app/MainWindow.h"
 #include "app/VUMeterWidget.h"
+#include "inspector/EffectControlsWidget.h"
 #include "model/AddClipsCommand.h"
 #include "panels/ColorScopesWidget.h"
 #include "panels/EffectsLibraryWidget.h"
@@ -18,6 +22,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QSlider>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -53,6 +58,9 @@ private slots:
     void snapAndFollowButtonsSetTheTimeline();
     void scopesAreFedOnlyWhileTheirDockShows();
     void projectFromAFileOpens();
+    void opticalFlowFailureShowsInTheStatusBar();
+    void panelEditsAskForARedraw();
+    void timelineEditsRequestMissingClipThumbnails();
     void unreadableProjectFilesAreReported_data();
     void unreadableProjectFilesAreReported();
 
@@ -415,6 +423,48 @@ void TestMainWindow::projectFromAFileOpens() {
     QVERIFY(m_window->undoStack->isClean());
     QCOMPARE(m_window->windowTitle(), QStringLiteral("Velmora - clip.vlproj"));
     QCOMPARE(m_window->timelineWidget->getDuration(), 4.0);
+}
+
+void TestMainWindow::opticalFlowFailureShowsInTheStatusBar() {
+    emit m_window->opticalFlowGenerator->opticalFlowFailed(4);
+    QCOMPARE(m_window->statusBar()->currentMessage(),
+             QStringLiteral("Optical Flow Generation Failed. Is FFmpeg installed?"));
+}
+
+void TestMainWindow::panelEditsAskForARedraw() {
+    m_window->redrawNeeded = false;
+    emit m_window->effectControls->clipUpdated();
+    QVERIFY(m_window->redrawNeeded.exchange(false));
+    emit m_window->audioTools->editCompleted();
+    QVERIFY(m_window->redrawNeeded.load());
+}
+
+// Each video clip without a picture gets one at its own source in + half its
+// duration; audio clips and clips already pictured get none.
+void TestMainWindow::timelineEditsRequestMissingClipThumbnails() {
+    TimelineModel& model = m_window->model;
+    const int mediaId = model.addMedia(TestSupport::mediaPath(QStringLiteral("code.mp4")), 4.0);
+    model.media[mediaId].hasVideo = true;
+    Clip first = videoClipOf(mediaId, 1);
+    Clip second = videoClipOf(mediaId, 2);
+    second.start = 5.0;
+    second.sourceIn = 1.0;
+    Clip pictured = videoClipOf(mediaId, 3);
+    pictured.thumbnailReady = true;
+    Clip audio = videoClipOf(mediaId, 4);
+    audio.type = ClipType::Audio;
+    model.clips = {first, second, pictured, audio};
+
+    QSignalSpy thumbnails(m_window->thumbnailGenerator, &ThumbnailGenerator::clipThumbnailReady);
+    emit m_window->timelineWidget->editCompleted();
+    // A marker request queued behind them: when it arrives, every request
+    // the edit made has arrived too.
+    m_window->thumbnailGenerator->requestClipThumb(99, model.media[mediaId].path, 0.5);
+    QTRY_VERIFY_WITH_TIMEOUT(!thumbnails.isEmpty() && thumbnails.last()[0].toInt() == 99, 10000);
+    QCOMPARE(thumbnails.size(), 3);
+    QList<int> ids{thumbnails[0][0].toInt(), thumbnails[1][0].toInt()};
+    std::sort(ids.begin(), ids.end());
+    QCOMPARE(ids, (QList<int>{1, 2}));
 }
 
 void TestMainWindow::unreadableProjectFilesAreReported_data() {
