@@ -179,8 +179,8 @@ bool Encoder::openAudio() {
     }
 
     SwrContext* raw = nullptr;
-    if (swr_alloc_set_opts2(&raw, &c->ch_layout, c->sample_fmt, m_sampleRate, &c->ch_layout, AV_SAMPLE_FMT_S16,
-                            m_sampleRate, 0, nullptr) < 0)
+    if (swr_alloc_set_opts2(&raw, &c->ch_layout, c->sample_fmt, m_sampleRate, &c->ch_layout,
+                            AV_SAMPLE_FMT_S16, m_sampleRate, 0, nullptr) < 0)
         return false;
     m_resampler.reset(raw);
     return swr_init(raw) >= 0;

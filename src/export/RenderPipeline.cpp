@@ -20,14 +20,16 @@ constexpr int audioPassLimit = 100;
 
 bool hasStillSuffix(const QString& path) {
     const QString suffix = QFileInfo(path).suffix().toLower();
-    return suffix == QLatin1String("png") || suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg");
+    return suffix == QLatin1String("png") || suffix == QLatin1String("jpg") ||
+           suffix == QLatin1String("jpeg");
 }
 
 void copyImage(const QImage& image, std::vector<std::uint8_t>& to) {
     const int rowBytes = image.width() * 4;
     to.resize(std::size_t(rowBytes) * std::size_t(image.height()));
     for (int y = 0; y < image.height(); ++y)
-        std::memcpy(to.data() + std::size_t(y) * std::size_t(rowBytes), image.constScanLine(y), std::size_t(rowBytes));
+        std::memcpy(to.data() + std::size_t(y) * std::size_t(rowBytes), image.constScanLine(y),
+                    std::size_t(rowBytes));
 }
 
 void copyInto(const std::vector<std::uint8_t>& picture, std::vector<std::uint8_t>& out) {
@@ -41,7 +43,9 @@ void copyInto(const std::vector<std::uint8_t>& picture, std::vector<std::uint8_t
 RenderPipeline::RenderPipeline()
     : m_heldFrame(ff::makeFrame()), m_decodedFrame(ff::makeFrame()), m_packet(ff::makePacket()) {}
 
-RenderPipeline::~RenderPipeline() { cleanup(); }
+RenderPipeline::~RenderPipeline() {
+    cleanup();
+}
 
 bool RenderPipeline::open(const QString& path, bool isImage, bool loop, double loopDuration) {
     cleanup();
@@ -176,14 +180,15 @@ void RenderPipeline::receiveAudioFrames(bool& gotSamples) {
     std::vector<float> converted;
     while (avcodec_receive_frame(m_audioCodec.get(), m_decodedFrame.get()) >= 0) {
         const AVFrame* frame = m_decodedFrame.get();
-        const int capacity = int(av_rescale_rnd(swr_get_delay(m_resampler.get(), frame->sample_rate) +
-                                                    frame->nb_samples,
-                                                outputRate, frame->sample_rate, AV_ROUND_UP));
+        const int capacity =
+            int(av_rescale_rnd(swr_get_delay(m_resampler.get(), frame->sample_rate) + frame->nb_samples,
+                               outputRate, frame->sample_rate, AV_ROUND_UP));
         if (capacity >= 1) {
             converted.resize(std::size_t(capacity) * 2);
             std::uint8_t* output[1] = {reinterpret_cast<std::uint8_t*>(converted.data())};
-            const int made = swr_convert(m_resampler.get(), output, capacity,
-                                         const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples);
+            const int made =
+                swr_convert(m_resampler.get(), output, capacity,
+                            const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples);
             if (made > 0) {
                 m_audioFifo.insert(m_audioFifo.end(), converted.begin(), converted.begin() + made * 2);
                 gotSamples = true;
@@ -197,7 +202,8 @@ void RenderPipeline::endOfInput() {
     m_inputEnded = true;
     if (m_videoCodec)
         avcodec_send_packet(m_videoCodec.get(), nullptr);
-    if (m_audioCodec && m_resampler && m_audioWanted && avcodec_send_packet(m_audioCodec.get(), nullptr) >= 0) {
+    if (m_audioCodec && m_resampler && m_audioWanted &&
+        avcodec_send_packet(m_audioCodec.get(), nullptr) >= 0) {
         bool gotSamples = false;
         receiveAudioFrames(gotSamples);
     }
@@ -236,7 +242,8 @@ void RenderPipeline::cleanup() {
     m_scalerSrcFormat = -1;
 }
 
-bool RenderPipeline::getFrame(double time, std::vector<std::uint8_t>& out, int width, int height, int& stride) {
+bool RenderPipeline::getFrame(double time, std::vector<std::uint8_t>& out, int width, int height,
+                              int& stride) {
     if (width <= 0 || height <= 0)
         return false;
     bool made;
@@ -383,7 +390,8 @@ bool RenderPipeline::mediaFrame(double time, std::vector<std::uint8_t>& out, int
 bool RenderPipeline::prepareScaler(int fittedWidth, int fittedHeight) {
     const AVFrame* frame = m_heldFrame.get();
     if (m_scaler && m_scalerSrcWidth == frame->width && m_scalerSrcHeight == frame->height &&
-        m_scalerSrcFormat == frame->format && m_scalerDstWidth == fittedWidth && m_scalerDstHeight == fittedHeight)
+        m_scalerSrcFormat == frame->format && m_scalerDstWidth == fittedWidth &&
+        m_scalerDstHeight == fittedHeight)
         return true;
     m_scaler.reset();
     if (fittedWidth <= 0 || fittedHeight <= 0)

@@ -66,8 +66,12 @@ template <typename T> AlignedArray<T> makeAlignedArray(size_t count) {
 }
 using BufferRef = std::unique_ptr<AVBufferRef, BufferRefDeleter>;
 
-inline Frame makeFrame() { return Frame(av_frame_alloc()); }
-inline Packet makePacket() { return Packet(av_packet_alloc()); }
+inline Frame makeFrame() {
+    return Frame(av_frame_alloc());
+}
+inline Packet makePacket() {
+    return Packet(av_packet_alloc());
+}
 
 // FFmpeg's text for an error code.
 QString errorText(int code);

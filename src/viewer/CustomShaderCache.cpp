@@ -1,13 +1,10 @@
 #include "viewer/CustomShaderCache.h"
 
-#include "viewer/BuiltinShaders.h"
 #include "viewer/CustomShaderSource.h"
 
 #include <QDateTime>
 #include <QFileInfo>
 #include <QOpenGLShaderProgram>
-
-#include <memory>
 
 namespace {
 constexpr qint64 missingFile = -1;
@@ -51,21 +48,12 @@ QOpenGLShaderProgram* CustomShaderCache::programFor(const QString& path, QString
 }
 
 QOpenGLShaderProgram* CustomShaderCache::compile(const QString& path, QString& failure) {
+    // Counted once the file reads: only real compiler runs count.
     QString text;
     if (!CustomShaderSource::read(path, text, failure))
         return nullptr;
     ++compilations;
-    auto program = std::make_unique<QOpenGLShaderProgram>();
-    if (!program->addShaderFromSourceCode(QOpenGLShader::Vertex, BuiltinShaders::vertex()) ||
-        !program->addShaderFromSourceCode(QOpenGLShader::Fragment,
-                                          CustomShaderSource::withMissingDeclarations(text)) ||
-        !program->link()) {
-        failure = program->log().trimmed();
-        if (failure.isEmpty())
-            failure = QStringLiteral("the shader does not compile");
-        return nullptr;
-    }
-    return program.release();
+    return CustomShaderSource::buildProgram(path, failure).release();
 }
 
 void CustomShaderCache::clear() {

@@ -1,6 +1,9 @@
 #include "viewer/CustomShaderSource.h"
 
 #include "viewer/BoundedFile.h"
+#include "viewer/BuiltinShaders.h"
+
+#include <QOpenGLShaderProgram>
 
 namespace {
 struct Declaration {
@@ -36,4 +39,21 @@ bool CustomShaderSource::read(const QString& path, QString& text, QString& error
         return false;
     text = QString::fromUtf8(bytes);
     return true;
+}
+
+std::unique_ptr<QOpenGLShaderProgram> CustomShaderSource::buildProgram(const QString& path,
+                                                                       QString& failure) {
+    QString text;
+    if (!read(path, text, failure))
+        return nullptr;
+    auto program = std::make_unique<QOpenGLShaderProgram>();
+    if (!program->addShaderFromSourceCode(QOpenGLShader::Vertex, BuiltinShaders::vertex()) ||
+        !program->addShaderFromSourceCode(QOpenGLShader::Fragment, withMissingDeclarations(text)) ||
+        !program->link()) {
+        failure = program->log().trimmed();
+        if (failure.isEmpty())
+            failure = QStringLiteral("the shader does not compile");
+        return nullptr;
+    }
+    return program;
 }

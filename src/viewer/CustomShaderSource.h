@@ -2,6 +2,10 @@
 
 #include <QString>
 
+#include <memory>
+
+class QOpenGLShaderProgram;
+
 // The text of a custom effect pass as it is compiled: the file's GLSL with the
 // conventional declarations it lacks put in front.
 class CustomShaderSource {
@@ -14,4 +18,8 @@ public:
     // Reads a pass file as UTF-8; false with a reason when it is not a
     // readable regular file of bounded size.
     static bool read(const QString& path, QString& text, QString& error);
+
+    // Reads, completes and links a pass file with the shared vertex stage
+    // (a GL context must be current); null with the reason when that fails.
+    static std::unique_ptr<QOpenGLShaderProgram> buildProgram(const QString& path, QString& failure);
 };

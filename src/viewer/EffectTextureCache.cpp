@@ -11,14 +11,7 @@
 namespace {
 
 std::unique_ptr<QOpenGLTexture> textureFromRgba(const QImage& rgba) {
-    auto texture = std::make_unique<QOpenGLTexture>(QOpenGLTexture::Target2D);
-    texture->setAutoMipMapGenerationEnabled(false);
-    texture->setMipLevels(1);
-    texture->setSize(rgba.width(), rgba.height());
-    texture->setFormat(QOpenGLTexture::RGBA8_UNorm);
-    texture->setMinMagFilters(QOpenGLTexture::Linear, QOpenGLTexture::Linear);
-    texture->setWrapMode(QOpenGLTexture::ClampToEdge);
-    texture->allocateStorage(QOpenGLTexture::RGBA, QOpenGLTexture::UInt8);
+    auto texture = EffectTextureCache::rgbaTexture(rgba.width(), rgba.height());
     QOpenGLPixelTransferOptions options;
     options.setAlignment(1);
     options.setRowLength(int(rgba.bytesPerLine() / 4));
@@ -64,6 +57,18 @@ std::unique_ptr<QOpenGLTexture> pictureTexture(const QString& path, QString& fai
 } // namespace
 
 EffectTextureCache::EffectTextureCache() = default;
+
+std::unique_ptr<QOpenGLTexture> EffectTextureCache::rgbaTexture(int width, int height) {
+    auto texture = std::make_unique<QOpenGLTexture>(QOpenGLTexture::Target2D);
+    texture->setAutoMipMapGenerationEnabled(false);
+    texture->setMipLevels(1);
+    texture->setSize(width, height);
+    texture->setFormat(QOpenGLTexture::RGBA8_UNorm);
+    texture->setMinMagFilters(QOpenGLTexture::Linear, QOpenGLTexture::Linear);
+    texture->setWrapMode(QOpenGLTexture::ClampToEdge);
+    texture->allocateStorage(QOpenGLTexture::RGBA, QOpenGLTexture::UInt8);
+    return texture;
+}
 
 EffectTextureCache::~EffectTextureCache() {
     Q_ASSERT(textureCache.empty());

@@ -28,6 +28,9 @@ public:
 
     void clear();
 
+    // An empty RGBA 8-bit 2D texture of that size: linear, clamped, one level.
+    static std::unique_ptr<QOpenGLTexture> rgbaTexture(int width, int height);
+
 private:
     std::map<QString, std::unique_ptr<QOpenGLTexture>> textureCache;
 };

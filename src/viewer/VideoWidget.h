@@ -1,7 +1,7 @@
 #pragma once
 
 #include "viewer/CustomShaderCache.h"
-#include "viewer/EffectTextureCache.h"
+#include "viewer/EffectPassChain.h"
 #include "viewer/RenderLayer.h"
 
 #include <QLineF>
@@ -16,11 +16,9 @@
 #include <mutex>
 #include <vector>
 
-class QOpenGLFramebufferObject;
 class QOpenGLShaderProgram;
 class QOpenGLTexture;
 class QPainter;
-class ShaderPackage;
 
 // The preview: composes the render layers of the playhead on the GPU onto a
 // canvas of the project's size, letterboxed into the widget (or zoomed), then
@@ -63,30 +61,13 @@ protected:
     void paintGL() override;
 
 private:
-    struct PassInput {
-        unsigned int texture = 0;
-        int width = 0;
-        int height = 0;
-        int passCount = 0;
-    };
-
     void initShaders();
     void releaseGLResources();
     void composeLayers(const ViewportInfo& viewport);
     void drawLayer(std::size_t slot, const ViewportInfo& viewport);
     QOpenGLTexture* ensureTexture(std::size_t slot, int width, int height);
-    void ensureEffectTargets(int width, int height);
-    unsigned int runEffectChain(const RenderLayer& layer, unsigned int picture, int width, int height);
-    void runCustomEffect(const RenderEffect& effect, PassInput& input);
-    void runPass(QOpenGLShaderProgram* program, const RenderEffect& effect, PassInput& input,
-                 const ShaderPackage* package);
-    void setBuiltinUniforms(QOpenGLShaderProgram* program, const RenderEffect& effect);
-    void setCustomUniforms(QOpenGLShaderProgram* program, const RenderEffect& effect, PassInput& input,
-                           const ShaderPackage* package);
     void compositeLayer(const RenderLayer& layer, unsigned int texture, bool fromPass,
                         const ViewportInfo& viewport);
-    void setMaskUniforms(const RenderLayer& layer);
-    void drawQuad(QOpenGLShaderProgram* program);
     void drawTrackingOverlay(QPainter& painter, const ViewportInfo& viewport);
     void reportProblem(const QString& path, const QString& message);
 
@@ -107,10 +88,8 @@ private:
     QOpenGLShaderProgram* pixelateProgram = nullptr;
     QOpenGLShaderProgram* compositeProgram = nullptr;
     QOpenGLShaderProgram* warpProgram = nullptr;
-    QOpenGLFramebufferObject* effectFboA = nullptr;
-    QOpenGLFramebufferObject* effectFboB = nullptr;
     CustomShaderCache shaderCache;
-    EffectTextureCache textureCache;
+    EffectPassChain effectChain;
     std::vector<QOpenGLTexture*> layerTextures;
     std::vector<std::uint64_t> layerContentHashes;
     QOpenGLBuffer quad{QOpenGLBuffer::VertexBuffer};

@@ -38,8 +38,8 @@ struct Probe {
 Probe probe(const QString& path) {
     const QByteArray json =
         runTool("ffprobe", {"-v", "error", "-count_frames", "-show_entries",
-                            "stream=codec_type,codec_name,width,height,nb_read_frames,sample_rate",
-                            "-of", "json", path});
+                            "stream=codec_type,codec_name,width,height,nb_read_frames,sample_rate", "-of",
+                            "json", path});
     Probe result;
     const QJsonArray streams = QJsonDocument::fromJson(json).object().value("streams").toArray();
     for (const QJsonValue& value : streams) {
@@ -55,8 +55,8 @@ Probe probe(const QString& path) {
         }
     }
     if (!result.audioCodec.isEmpty()) {
-        const QByteArray pcm = runTool("ffmpeg", {"-v", "error", "-i", path, "-map", "0:a", "-f", "s16le", "-ac",
-                                                  "2", "-ar", "48000", "-"});
+        const QByteArray pcm = runTool("ffmpeg", {"-v", "error", "-i", path, "-map", "0:a", "-f", "s16le",
+                                                  "-ac", "2", "-ar", "48000", "-"});
         result.audioSeconds = pcm.size() / 4 / 48000.0;
     }
     return result;
@@ -64,8 +64,8 @@ Probe probe(const QString& path) {
 
 // First decoded picture of a file as RGBA bytes.
 QByteArray firstPicture(const QString& path) {
-    return runTool("ffmpeg", {"-v", "error", "-i", path, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgba",
-                              "-"});
+    return runTool("ffmpeg",
+                   {"-v", "error", "-i", path, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgba", "-"});
 }
 
 std::vector<std::uint8_t> solidPicture(QRgb colour) {
@@ -160,12 +160,24 @@ void TestEncoder::outputsByFileName_data() {
     QTest::addColumn<QString>("videoCodec");
     QTest::addColumn<QString>("audioCodec");
     QTest::addColumn<int>("audioFrameSize");
-    QTest::newRow("mp4") << "out.mp4" << "h264" << "aac" << 1024;
-    QTest::newRow("mkv upper case") << "out.MKV" << "h264" << "aac" << 1024;
-    QTest::newRow("avi") << "out.avi" << "h264" << "aac" << 1024;
-    QTest::newRow("gif") << "out.gif" << "gif" << "" << 1024;
-    QTest::newRow("GIF video only") << "OUT.GIF" << "gif" << "" << 1024;
-    QTest::newRow("MP3 audio only") << "out.MP3" << "" << "mp3" << 1152;
+    QTest::newRow("mp4") << "out.mp4"
+                         << "h264"
+                         << "aac" << 1024;
+    QTest::newRow("mkv upper case") << "out.MKV"
+                                    << "h264"
+                                    << "aac" << 1024;
+    QTest::newRow("avi") << "out.avi"
+                         << "h264"
+                         << "aac" << 1024;
+    QTest::newRow("gif") << "out.gif"
+                         << "gif"
+                         << "" << 1024;
+    QTest::newRow("GIF video only") << "OUT.GIF"
+                                    << "gif"
+                                    << "" << 1024;
+    QTest::newRow("MP3 audio only") << "out.MP3"
+                                    << ""
+                                    << "mp3" << 1152;
 }
 
 void TestEncoder::outputsByFileName() {
@@ -306,8 +318,8 @@ void TestEncoder::failingWriteIsReported() {
     }
     for (std::int64_t pos = 0; encoder.hasAudio() && pos < 96000; pos += encoder.audioFrameSize()) {
         const auto samples = toneBlock(encoder.audioFrameSize(), pos);
-        encoder.encodeAudio(reinterpret_cast<const std::uint8_t*>(samples.data()), encoder.audioFrameSize() * 4,
-                            pos);
+        encoder.encodeAudio(reinterpret_cast<const std::uint8_t*>(samples.data()),
+                            encoder.audioFrameSize() * 4, pos);
     }
     QVERIFY(!encoder.finish());
 }

@@ -1,0 +1,299 @@
+#include "export/ExportCpuCompositor.h"
+
+#include "viewer/LayerTransform.h"
+#include "viewer/RenderEffect.h"
+
+#include <QSize>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <thread>
+
+namespace {
+
+// The stack reduced to one setting per built-in effect: the last of each type wins.
+struct LayerEffects {
+    const RenderEffectExport* chromaKey = nullptr;
+    const RenderEffectExport* blur = nullptr;
+    const RenderEffectExport* pixelate = nullptr;
+    const RenderEffectExport* warp = nullptr;
+};
+
+LayerEffects reduceEffects(const RenderCmd& layer) {
+    LayerEffects settings;
+    for (const RenderEffectExport& effect : layer.effects) {
+        switch (effect.type) {
+        case RenderEffect::ChromaKey:
+            settings.chromaKey = &effect;
+            break;
+        case RenderEffect::Blur:
+            settings.blur = &effect;
+            break;
+        case RenderEffect::Pixelate:
+            settings.pixelate = &effect;
+            break;
+        case RenderEffect::Warp:
+            settings.warp = &effect;
+            break;
+        default:
+            break;
+        }
+    }
+    return settings;
+}
+
+double smoothstep(double e0, double e1, double x) {
+    const double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
+    return t * t * (3.0 - 2.0 * t);
+}
+
+double rectangleValue(double rx, double ry, double w, double h, double feather) {
+    const double ex = std::abs(rx) - w / 2.0;
+    const double ey = std::abs(ry) - h / 2.0;
+    double dist;
+    if (ex > 0.0 && ey > 0.0)
+        dist = std::hypot(ex, ey);
+    else if (ex > 0.0)
+        dist = ex;
+    else if (ey > 0.0)
+        dist = ey;
+    else
+        dist = std::max(ex, ey);
+    if (dist <= 0.0)
+        return 1.0;
+    if (feather < 0.001)
+        return 0.0;
+    return std::max(0.0, 1.0 - dist / feather);
+}
+
+// Inside when q <= 1, which keeps the centre (q = 0) inside.
+double ellipseValue(double rx, double ry, double w, double h, double feather) {
+    const double q = std::hypot(rx / (w / 2.0), ry / (h / 2.0));
+    if (q <= 1.0)
+        return 1.0;
+    if (feather < 0.001)
+        return 0.0;
+    const double length = std::hypot(rx, ry);
+    return std::max(0.0, 1.0 - (length - length / q) / feather);
+}
+
+double maskFactor(const std::vector<ExportMask>& masks, double x, double y) {
+    double normalMax = 0.0;
+    double invertedProduct = 1.0;
+    bool hasNormal = false;
+    for (const ExportMask& mask : masks) {
+        const double dx = x - mask.centerX;
+        const double dy = y - mask.centerY;
+        const double c = std::cos(mask.rotation);
+        const double s = std::sin(mask.rotation);
+        const double rx = dx * c - dy * s;
+        const double ry = dx * s + dy * c;
+        const double value = mask.type == 0 ? rectangleValue(rx, ry, mask.width, mask.height, mask.feather)
+                                            : ellipseValue(rx, ry, mask.width, mask.height, mask.feather);
+        if (mask.inverted) {
+            invertedProduct *= 1.0 - value;
+        } else {
+            normalMax = std::max(normalMax, value);
+            hasNormal = true;
+        }
+    }
+    return hasNormal ? normalMax * invertedProduct : invertedProduct;
+}
+
+void applyWarp(const RenderEffectExport& warp, int width, int height, double& lx, double& ly) {
+    double u = lx / width + 0.5;
+    double v = ly / height + 0.5;
+    const double a = warp.warpAmount / 100.0;
+    switch (warp.warpStyle) {
+    case 0: {
+        const double factor = 1.0 - (0.5 - std::hypot(u - 0.5, v - 0.5)) * a;
+        u = 0.5 + (u - 0.5) * factor;
+        v = 0.5 + (v - 0.5) * factor;
+        break;
+    }
+    case 1:
+        u += 0.1 * a * std::sin(20.0 * v);
+        break;
+    case 2:
+        u = 0.5 + (u - 0.5) * (1.0 - a * std::cos(std::numbers::pi * v));
+        break;
+    case 3: {
+        const double t = 2.0 * (u - 0.5);
+        v -= 0.2 * a * (1.0 - t * t);
+        break;
+    }
+    default:
+        break;
+    }
+    lx = (u - 0.5) * width;
+    ly = (v - 0.5) * height;
+}
+
+struct Colour {
+    double r = 0.0;
+    double g = 0.0;
+    double b = 0.0;
+};
+
+Colour blurredColour(const std::uint8_t* pixels, int width, int height, int px, int py, float radius) {
+    const float step = radius * 50.0f / 3.0f;
+    Colour sum;
+    for (int k = -3; k <= 3; ++k) {
+        const int row = std::clamp(int(float(py) + float(k) * step), 0, height - 1);
+        for (int j = -3; j <= 3; ++j) {
+            const int column = std::clamp(int(float(px) + float(j) * step), 0, width - 1);
+            const std::uint8_t* texel =
+                pixels + (std::size_t(row) * std::size_t(width) + std::size_t(column)) * 4;
+            sum.r += texel[0];
+            sum.g += texel[1];
+            sum.b += texel[2];
+        }
+    }
+    return {sum.r / 49.0, sum.g / 49.0, sum.b / 49.0};
+}
+
+// Returns the alpha factor; colour is turned toward grey where it is spill.
+double applyChromaKey(const RenderEffectExport& key, Colour& colour) {
+    const double r = colour.r / 255.0, g = colour.g / 255.0, b = colour.b / 255.0;
+    const double kr = key.ckColor[0], kg = key.ckColor[1], kb = key.ckColor[2];
+    const double y = 0.299 * r + 0.587 * g + 0.114 * b;
+    const double yk = 0.299 * kr + 0.587 * kg + 0.114 * kb;
+    const double d = std::hypot(0.713 * (r - y) - 0.713 * (kr - yk), 0.564 * (b - y) - 0.564 * (kb - yk));
+    const double spill = smoothstep(key.ckSimilarity - key.ckSpill, key.ckSimilarity + key.ckSmoothness, d);
+    const double mask = smoothstep(key.ckSimilarity, key.ckSimilarity + key.ckSmoothness, d);
+    colour.r = (r * spill + y * (1.0 - spill)) * 255.0;
+    colour.g = (g * spill + y * (1.0 - spill)) * 255.0;
+    colour.b = (b * spill + y * (1.0 - spill)) * 255.0;
+    return mask;
+}
+
+void blend(std::uint8_t* out, const Colour& colour, double alpha) {
+    if (alpha > 0.99) {
+        out[0] = std::uint8_t(colour.r);
+        out[1] = std::uint8_t(colour.g);
+        out[2] = std::uint8_t(colour.b);
+        out[3] = 255;
+    } else if (alpha > 0.001) {
+        out[0] = std::uint8_t(out[0] * (1.0 - alpha) + colour.r * alpha);
+        out[1] = std::uint8_t(out[1] * (1.0 - alpha) + colour.g * alpha);
+        out[2] = std::uint8_t(out[2] * (1.0 - alpha) + colour.b * alpha);
+        out[3] = 255;
+    }
+}
+
+void composeLayerRows(const RenderCmd& layer, int width, int height, std::uint8_t* output, int firstRow,
+                      int endRow) {
+    const LayerEffects settings = reduceEffects(layer);
+    QTransform pinInverse;
+    bool hasPin = false;
+    if (layer.hasCornerPin) {
+        QTransform pin;
+        if (LayerTransform::cornerPinTransform(layer.cornerPin, QSize(width, height), pin)) {
+            pinInverse = pin.inverted(&hasPin);
+        }
+    }
+    const bool centerObject = layer.trackMode == 1;
+    const double tx = layer.trackX * layer.scaleX;
+    const double ty = layer.trackY * layer.scaleY;
+    const double angle =
+        centerObject ? layer.rotation - layer.trackRotation : layer.rotation + layer.trackRotation;
+    double sx = layer.scaleX;
+    double sy = layer.scaleY;
+    if (centerObject) {
+        sx /= layer.trackScale;
+        sy /= layer.trackScale;
+    }
+    const double halfW = width / 2.0;
+    const double halfH = height / 2.0;
+    const double radians = -angle * std::numbers::pi / 180.0;
+    const double c = std::cos(radians);
+    const double s = std::sin(radians);
+
+    for (int y = firstRow; y < endRow; ++y) {
+        for (int x = 0; x < width; ++x) {
+            // Pixel centres, where the GPU evaluates its fragments, so both
+            // paths pick the same texels and mask values.
+            const double cx = x + 0.5;
+            const double cy = y + 0.5;
+            double dx = cx - (layer.originX + layer.posX);
+            double dy = cy - (layer.originY + layer.posY);
+            if (!centerObject) {
+                dx -= tx;
+                dy -= ty;
+            }
+            double lx = (dx * c - dy * s + tx) / sx;
+            double ly = (dx * s + dy * c + ty) / sy;
+            if (settings.warp)
+                applyWarp(*settings.warp, width, height, lx, ly);
+            if (hasPin) {
+                const QPointF unpinned = pinInverse.map(QPointF(lx / halfW, ly / halfH));
+                lx = unpinned.x() * halfW;
+                ly = unpinned.y() * halfH;
+            }
+            if (!std::isfinite(lx) || !std::isfinite(ly))
+                continue;
+            double fx = std::floor(lx + halfW);
+            double fy = std::floor(ly + halfH);
+            if (fx < 0 || fx >= width || fy < 0 || fy >= height)
+                continue;
+            int px = int(fx);
+            int py = int(fy);
+            if (settings.pixelate && settings.pixelate->pixelSize > 1.5f) {
+                const float cell = settings.pixelate->pixelSize;
+                px = int(std::floor(float(px) / cell) * cell);
+                py = int(std::floor(float(py) / cell) * cell);
+            }
+            if (px < 0 || px >= width || py < 0 || py >= height)
+                continue;
+            const std::uint8_t* texel =
+                layer.pixels + (std::size_t(py) * std::size_t(width) + std::size_t(px)) * 4;
+            Colour colour{double(texel[0]), double(texel[1]), double(texel[2])};
+            if (settings.blur && settings.blur->blurRadius > 0.001f)
+                colour = blurredColour(layer.pixels, width, height, px, py, settings.blur->blurRadius);
+            double alpha = texel[3] / 255.0 * layer.opacity;
+            if (settings.chromaKey) {
+                if (alpha <= 0.001)
+                    continue;
+                alpha *= applyChromaKey(*settings.chromaKey, colour);
+            }
+            if (!layer.masks.empty()) {
+                if (alpha <= 0.001)
+                    continue;
+                alpha *= maskFactor(layer.masks, cx, cy);
+            }
+            blend(output + (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4, colour, alpha);
+        }
+    }
+}
+
+} // namespace
+
+std::vector<ExportCpuCompositor::Band> ExportCpuCompositor::bands(int height, unsigned int threadCount) {
+    const int count = threadCount == 0 ? 1 : int(threadCount);
+    const int rows = height / count;
+    std::vector<Band> result;
+    for (int i = 0; i < count; ++i)
+        result.push_back({i * rows, i == count - 1 ? height : (i + 1) * rows});
+    return result;
+}
+
+void ExportCpuCompositor::composeRows(const std::vector<RenderCmd>& layers, int width, int height,
+                                      std::uint8_t* output, int firstRow, int endRow) {
+    for (const RenderCmd& layer : layers) {
+        if (layer.pixels)
+            composeLayerRows(layer, width, height, output, firstRow, endRow);
+    }
+}
+
+void ExportCpuCompositor::compose(const std::vector<RenderCmd>& layers, int width, int height,
+                                  std::uint8_t* output) {
+    if (layers.empty())
+        return;
+    std::vector<std::thread> threads;
+    for (const Band& band : bands(height, std::thread::hardware_concurrency()))
+        threads.emplace_back(composeRows, std::cref(layers), width, height, output, band.first, band.second);
+    for (std::thread& thread : threads)
+        thread.join();
+}

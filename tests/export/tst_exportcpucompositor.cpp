@@ -1,0 +1,225 @@
+#include "ExportProjectFixture.h"
+#include "export/ExportCpuCompositor.h"
+#include "viewer/RenderEffect.h"
+
+#include <QColor>
+#include <QtTest>
+
+using ExportProjectFixture::pixel;
+
+namespace {
+
+constexpr int W = 40;
+constexpr int H = 20;
+
+using Picture = std::vector<std::uint8_t>;
+
+Picture solid(const QColor& c, int alpha = 255) {
+    Picture p(std::size_t(W) * H * 4);
+    for (std::size_t i = 0; i < p.size(); i += 4) {
+        p[i] = std::uint8_t(c.red());
+        p[i + 1] = std::uint8_t(c.green());
+        p[i + 2] = std::uint8_t(c.blue());
+        p[i + 3] = std::uint8_t(alpha);
+    }
+    return p;
+}
+
+RenderCmd layerOf(const Picture& picture) {
+    RenderCmd layer;
+    layer.width = W;
+    layer.height = H;
+    layer.pixels = picture.data();
+    layer.originX = W / 2.0;
+    layer.originY = H / 2.0;
+    return layer;
+}
+
+Picture compose(const std::vector<RenderCmd>& layers) {
+    Picture out(std::size_t(W) * H * 4, 0);
+    ExportCpuCompositor::compose(layers, W, H, out.data());
+    return out;
+}
+
+QColor colourAt(const Picture& p, int x, int y) {
+    const std::uint8_t* px = pixel(p, W, x, y);
+    return QColor(px[0], px[1], px[2], px[3]);
+}
+
+ExportMask mask(int type, double cx, double cy, double w, double h, bool inverted = false,
+                double feather = 0.001) {
+    ExportMask m;
+    m.type = type;
+    m.inverted = inverted;
+    m.centerX = cx;
+    m.centerY = cy;
+    m.width = w;
+    m.height = h;
+    m.feather = feather;
+    return m;
+}
+
+} // namespace
+
+class TestExportCpuCompositor : public QObject {
+    Q_OBJECT
+
+private slots:
+    void bandsSplitTheRows_data();
+    void bandsSplitTheRows();
+    void alphaThresholdsAndBlending_data();
+    void alphaThresholdsAndBlending();
+    void featheredEllipseIsInsideAtItsCentre();
+    void allMasksApply();
+    void lastChromaKeyWins();
+    void pixelateThenBlurInEitherOrder();
+    void shaderAndPluginEffectsLeaveTheLayer();
+    void rotationAndZeroCornerPin();
+};
+
+void TestExportCpuCompositor::bandsSplitTheRows_data() {
+    QTest::addColumn<int>("height");
+    QTest::addColumn<unsigned>("threads");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("lastFirstRow");
+    QTest::newRow("16 threads") << 1080 << 16u << 16 << 15 * 67;
+    QTest::newRow("one thread") << 1080 << 1u << 1 << 0;
+    QTest::newRow("none reported") << 1080 << 0u << 1 << 0;
+    QTest::newRow("fewer rows than threads") << 3 << 8u << 8 << 0;
+}
+
+void TestExportCpuCompositor::bandsSplitTheRows() {
+    QFETCH(int, height);
+    QFETCH(unsigned, threads);
+    QFETCH(int, count);
+    QFETCH(int, lastFirstRow);
+    const auto bands = ExportCpuCompositor::bands(height, threads);
+    QCOMPARE(int(bands.size()), count);
+    QCOMPARE(bands.back(), ExportCpuCompositor::Band(lastFirstRow, height));
+    int next = 0;
+    for (const auto& [first, end] : bands) {
+        QCOMPARE(first, next);
+        next = end;
+    }
+    if (threads == 16u)
+        QCOMPARE(bands.front().second, 67);
+}
+
+void TestExportCpuCompositor::alphaThresholdsAndBlending_data() {
+    QTest::addColumn<float>("opacity");
+    QTest::addColumn<QColor>("expected");
+    QTest::newRow("nearly opaque is written opaque") << 0.995f << QColor(200, 0, 0, 255);
+    QTest::newRow("half over the layer below") << 0.5f << QColor(100, 0, 50, 255);
+    QTest::newRow("nearly transparent leaves it") << 0.0005f << QColor(0, 0, 100, 255);
+}
+
+void TestExportCpuCompositor::alphaThresholdsAndBlending() {
+    QFETCH(float, opacity);
+    QFETCH(QColor, expected);
+    const Picture below = solid(QColor(0, 0, 100));
+    const Picture above = solid(QColor(200, 0, 0));
+    RenderCmd top = layerOf(above);
+    top.opacity = opacity;
+    const Picture out = compose({layerOf(below), top});
+    QCOMPARE(colourAt(out, 5, 5), expected);
+    // Pixels nothing reaches stay transparent black.
+    QCOMPARE(colourAt(compose({}), 5, 5), QColor(0, 0, 0, 0));
+}
+
+void TestExportCpuCompositor::featheredEllipseIsInsideAtItsCentre() {
+    const Picture red = solid(Qt::red);
+    RenderCmd layer = layerOf(red);
+    layer.masks = {mask(1, 20, 10, 10, 6, false, 4.0)};
+    const Picture out = compose({layer});
+    QCOMPARE(colourAt(out, 20, 10), QColor(255, 0, 0, 255));
+    QCOMPARE(colourAt(out, 0, 0).alpha(), 0);
+    // Within the feather the layer fades.
+    const QColor edge = colourAt(out, 26, 10);
+    QVERIFY(edge.red() > 0 && edge.red() < 255);
+}
+
+void TestExportCpuCompositor::allMasksApply() {
+    const Picture red = solid(Qt::red);
+    RenderCmd layer = layerOf(red);
+    // Nine normal masks cover the left half; the tenth, inverted, cuts a hole.
+    for (int i = 0; i < 9; ++i)
+        layer.masks.push_back(mask(0, 10, 10, 20, 20));
+    layer.masks.push_back(mask(0, 5, 5, 4, 4, true));
+    const Picture out = compose({layer});
+    QCOMPARE(colourAt(out, 15, 15).red(), 255);
+    QCOMPARE(colourAt(out, 30, 15).alpha(), 0);
+    QCOMPARE(colourAt(out, 5, 5).alpha(), 0);
+}
+
+void TestExportCpuCompositor::lastChromaKeyWins() {
+    const Picture green = solid(Qt::green);
+    RenderCmd layer = layerOf(green);
+    RenderEffectExport keyRed;
+    keyRed.type = RenderEffect::ChromaKey;
+    keyRed.ckColor[0] = 1.0f;
+    keyRed.ckColor[1] = 0.0f;
+    RenderEffectExport keyGreen; // the default key colour
+    keyGreen.type = RenderEffect::ChromaKey;
+    layer.effects = {keyGreen, keyRed};
+    QCOMPARE(colourAt(compose({layer}), 5, 5).green(), 255);
+    layer.effects = {keyRed, keyGreen};
+    QCOMPARE(colourAt(compose({layer}), 5, 5).alpha(), 0);
+}
+
+void TestExportCpuCompositor::pixelateThenBlurInEitherOrder() {
+    Picture stripes = solid(Qt::black);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; x += 3)
+            std::fill_n(stripes.begin() + std::ptrdiff_t((y * W + x) * 4), 3, std::uint8_t(255));
+    RenderEffectExport pixelate;
+    pixelate.type = RenderEffect::Pixelate;
+    pixelate.pixelSize = 4.0f;
+    RenderEffectExport blur;
+    blur.type = RenderEffect::Blur;
+    blur.blurRadius = 0.06f; // one texel per tap
+    RenderCmd a = layerOf(stripes);
+    a.effects = {pixelate, blur};
+    RenderCmd b = layerOf(stripes);
+    b.effects = {blur, pixelate};
+    const Picture first = compose({a});
+    QCOMPARE(first, compose({b}));
+    QVERIFY(first != compose({layerOf(stripes)}));
+}
+
+void TestExportCpuCompositor::shaderAndPluginEffectsLeaveTheLayer() {
+    const Picture red = solid(Qt::red);
+    RenderCmd layer = layerOf(red);
+    RenderEffectExport shader;
+    shader.type = RenderEffect::CustomShader;
+    shader.shaderPath = QStringLiteral("/any/shader.frag");
+    RenderEffectExport plugin;
+    plugin.type = RenderEffect::NativePlugin;
+    plugin.pluginPath = QStringLiteral("/any/plugin.so");
+    layer.effects = {shader, plugin};
+    QCOMPARE(compose({layer}), compose({layerOf(red)}));
+}
+
+void TestExportCpuCompositor::rotationAndZeroCornerPin() {
+    // Left half red, right half blue; turned 90 degrees clockwise the red
+    // half comes to the top.
+    Picture halves = solid(Qt::blue);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W / 2; ++x) {
+            std::uint8_t* p = halves.data() + (y * W + x) * 4;
+            p[0] = 255;
+            p[2] = 0;
+        }
+    RenderCmd turned = layerOf(halves);
+    turned.rotation = 90.0;
+    const Picture out = compose({turned});
+    QCOMPARE(colourAt(out, 20, 2), QColor(255, 0, 0, 255));
+    QCOMPARE(colourAt(out, 20, 17), QColor(0, 0, 255, 255));
+    QCOMPARE(colourAt(out, 2, 10).alpha(), 0); // beyond the turned picture
+
+    RenderCmd pinned = layerOf(halves);
+    pinned.hasCornerPin = true;
+    QCOMPARE(compose({pinned}), compose({layerOf(halves)}));
+}
+
+QTEST_GUILESS_MAIN(TestExportCpuCompositor)
+#include "tst_exportcpucompositor.moc"
