@@ -97,6 +97,7 @@ MainWindow::MainWindow() : QMainWindow(nullptr) {
     resize(1400, 900);
     resizeDocks({mediaBinDock}, {705}, Qt::Horizontal);
     QTimer::singleShot(500, this, [this] { applyStartupShot(); });
+    audioDecoder.updateTimeline(&model);
 
     defaultWindowState = saveState(0);
     defaultGeometry = saveGeometry();
@@ -116,6 +117,8 @@ MainWindow::~MainWindow() {
     // Each decoder joins its decode thread; they go before the frame cache
     // and the model they feed from are destroyed with the members.
     activeDecoders.clear();
+    // The mixing and clock threads stop here, before the project goes.
+    audioDecoder.cleanup();
     // The stack clears itself when the base window deletes it, after this
     // object's slots are gone.
     undoStack->disconnect(this);
@@ -169,6 +172,10 @@ void MainWindow::setupDocks() {
     effectControls = new EffectControlsWidget(this);
     effectControls->setModel(&model, undoStack);
     connect(effectControls, &EffectControlsWidget::clipUpdated, this, &MainWindow::refreshPreviewAtPlayhead);
+    connect(effectControls, &EffectControlsWidget::liveVstStateChanged, this,
+            [this](int clipId, int pluginIndex, const QByteArray& state) {
+                audioDecoder.updateLiveVSTState(clipId, pluginIndex, state);
+            });
 
     audioTools = new AudioToolsWidget(this);
     audioTools->setModel(&model, undoStack);
@@ -388,6 +395,7 @@ void MainWindow::onStackChanged() {
     if (effectControls)
         effectControls->refresh();
     refreshPreviewAtPlayhead();
+    audioDecoder.updateTimeline(&model);
     updateWindowTitle(undoStack->isClean());
 }
 

@@ -2,6 +2,7 @@
 
 #include "model/Clip.h"
 #include "model/TimelineModel.h"
+#include "playback/AudioDecoder.h"
 #include "playback/FrameCache.h"
 #include "playback/PlaybackState.h"
 #include "playback/VideoDecoder.h"
@@ -81,6 +82,9 @@ public:
     std::map<int, double> seekTargets;
     std::map<int, VideoFramePtr> lastFrames;
     std::map<int, QImage> shaderImageCache;
+    // Constructed before everything that follows: it opens the audio output
+    // and starts the mixing thread.
+    AudioDecoder audioDecoder;
     FrameCache frameCache{300};
 
     // Playhead and transport.

@@ -66,6 +66,7 @@ void MainWindow::loadProjectFromFile(const QString& path) {
     currentProjectPath = path;
     undoStack->setClean();
     updateWindowTitle(true);
+    audioDecoder.updateTimeline(&model);
 }
 
 void MainWindow::requestMediaAnalyses() {

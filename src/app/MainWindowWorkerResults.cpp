@@ -12,4 +12,5 @@ void MainWindow::refreshAllThumbnails() {
             continue;
         thumbnailGenerator->requestClipThumb(clip.id, media->path, clip.sourceIn + clip.duration * 0.5);
     }
+    audioDecoder.updateTimeline(&model);
 }

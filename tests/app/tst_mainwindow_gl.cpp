@@ -53,6 +53,7 @@ private slots:
     void windowTitle();
     void undoBackToTheSavedStateClearsTheMark();
     void stackChangeGivesTheTimelineTheDuration();
+    void stackChangeRebuildsTheAudioMix();
     void scrollBarFollowsTheTimelineAndDrivesIt();
     void snapSettingOffLeavesTheButtonChecked();
     void snapAndFollowButtonsSetTheTimeline();
@@ -356,6 +357,19 @@ void TestMainWindow::stackChangeGivesTheTimelineTheDuration() {
     m_window->undoStack->undo();
     // An empty project still scrolls one second.
     QCOMPARE(m_window->timelineWidget->getDuration(), 1.0);
+}
+
+void TestMainWindow::stackChangeRebuildsTheAudioMix() {
+    const int mediaId = m_window->model.addMedia(TestSupport::mediaPath(QStringLiteral("tone.wav")), 2.0);
+    Clip clip = videoClipOf(mediaId, 9);
+    clip.type = ClipType::Audio;
+    QVERIFY(m_window->audioDecoder.mixingList().empty());
+    m_window->undoStack->push(new AddClipsCommand(&m_window->model, {clip}));
+    const std::vector<AudioRenderClip> mix = m_window->audioDecoder.mixingList();
+    QCOMPARE(mix.size(), std::size_t(1));
+    QCOMPARE(mix[0].clipId, 9);
+    m_window->undoStack->undo();
+    QVERIFY(m_window->audioDecoder.mixingList().empty());
 }
 
 void TestMainWindow::scrollBarFollowsTheTimelineAndDrivesIt() {
