@@ -176,6 +176,7 @@ void MainWindow::setupDocks() {
             [this](int clipId, int pluginIndex, const QByteArray& state) {
                 audioDecoder.updateLiveVSTState(clipId, pluginIndex, state);
             });
+    connect(effectControls, &EffectControlsWidget::vstParamTweaked, this, &MainWindow::storeLiveVstParam);
 
     audioTools = new AudioToolsWidget(this);
     audioTools->setModel(&model, undoStack);
@@ -381,6 +382,37 @@ void MainWindow::syncScrollBar(int value, int maximum, int pageStep) {
 void MainWindow::refreshPreviewAtPlayhead() {
     videoWidget->update();
     redrawNeeded = true;
+}
+
+// A parameter moved in a plug-in's own editor: always heard, and stored in
+// the project only as an existing lane or while automation is recorded.
+void MainWindow::storeLiveVstParam(int clipId, int pluginIndex, unsigned paramId, float value) {
+    audioDecoder.updateLiveVSTParam(clipId, pluginIndex, paramId, value);
+    Clip* clip = model.findClip(clipId);
+    if (!clip || pluginIndex < 0 || pluginIndex >= int(clip->effects.size()))
+        return;
+    ClipEffect& effect = clip->effects[pluginIndex];
+    const QString name = effectControls->getVstParamName(effect.vst3Path, paramId);
+    if (name.isEmpty())
+        return;
+    const QString key = QStringLiteral("VST_%1_%2").arg(paramId).arg(name);
+    const double t = playheadTime - clip->start;
+    const bool recording = effectControls->isRecordingAutomation(clipId, pluginIndex);
+    auto lane = effect.customParams.find(key);
+    if (lane == effect.customParams.end()) {
+        if (!recording)
+            return;
+        lane = effect.customParams.insert(key, AnimatableProperty());
+        lane->keyframed = true;
+        lane->keys.insert(t, value);
+        effectControls->refresh();
+    } else if (recording || lane->keyframed) {
+        lane->keyframed = true;
+        lane->keys.insert(t, value);
+    } else {
+        lane->base = value;
+    }
+    effectControls->updatePlayheadTime(playheadTime);
 }
 
 void MainWindow::onZoomChanged(int value) {

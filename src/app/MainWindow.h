@@ -185,4 +185,5 @@ private:
     void syncScrollBar(int value, int maximum, int pageStep);
     void refreshPreviewAtPlayhead();
     void requestMediaAnalyses();
+    void storeLiveVstParam(int clipId, int pluginIndex, unsigned paramId, float value);
 };

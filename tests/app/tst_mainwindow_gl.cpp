@@ -60,6 +60,8 @@ private slots:
     void scopesAreFedOnlyWhileTheirDockShows();
     void projectFromAFileOpens();
     void opticalFlowFailureShowsInTheStatusBar();
+    void pluginEditorTweaks_data();
+    void pluginEditorTweaks();
     void panelEditsAskForARedraw();
     void timelineEditsRequestMissingClipThumbnails();
     void unreadableProjectFilesAreReported_data();
@@ -443,6 +445,66 @@ void TestMainWindow::opticalFlowFailureShowsInTheStatusBar() {
     emit m_window->opticalFlowGenerator->opticalFlowFailed(4);
     QCOMPARE(m_window->statusBar()->currentMessage(),
              QStringLiteral("Optical Flow Generation Failed. Is FFmpeg installed?"));
+}
+
+// A VST3 clip at 1 s with one plug-in; the playhead at 3 s (clip time 2 s).
+void TestMainWindow::pluginEditorTweaks_data() {
+    QTest::addColumn<int>("clipId");
+    QTest::addColumn<int>("pluginIndex");
+    QTest::addColumn<bool>("named");
+    QTest::addColumn<int>("lane"); // 0 none, 1 plain, 2 keyframed
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<double>("base");
+    QTest::addColumn<int>("keys");
+    QTest::newRow("clip gone") << 99 << 0 << true << 1 << false << 0.25 << 0;
+    QTest::newRow("index past the effects") << 5 << 1 << true << 1 << false << 0.25 << 0;
+    QTest::newRow("negative index") << 5 << -1 << true << 1 << false << 0.25 << 0;
+    QTest::newRow("no name known") << 5 << 0 << false << 1 << false << 0.25 << 0;
+    QTest::newRow("never stored, not recording") << 5 << 0 << true << 0 << false << 0.0 << 0;
+    QTest::newRow("plain lane gets its base") << 5 << 0 << true << 1 << true << 0.75 << 0;
+    QTest::newRow("keyframed lane gets a key") << 5 << 0 << true << 2 << true << 0.25 << 2;
+}
+
+void TestMainWindow::pluginEditorTweaks() {
+    QFETCH(int, clipId);
+    QFETCH(int, pluginIndex);
+    QFETCH(bool, named);
+    QFETCH(int, lane);
+    QFETCH(bool, stored);
+    QFETCH(double, base);
+    QFETCH(int, keys);
+    const QString plugin = QStringLiteral("/plugins/Gain.vst3");
+    const QString key = QStringLiteral("VST_7_Gain");
+    Clip clip = videoClipOf(1, 5);
+    ClipEffect effect;
+    effect.type = 5;
+    effect.vst3Path = plugin;
+    if (lane > 0) {
+        AnimatableProperty property(0.25);
+        property.keyframed = lane == 2;
+        if (property.keyframed)
+            property.keys.insert(0.5, 0.1);
+        effect.customParams.insert(key, property);
+    }
+    clip.effects.push_back(effect);
+    m_window->model.clips = {clip};
+    m_window->playheadTime = 3.0;
+    if (named)
+        m_window->effectControls->vstParamCache[plugin] = {VSTHost::VSTPluginParam{7, "Gain", 0.5f}};
+
+    emit m_window->effectControls->vstParamTweaked(clipId, pluginIndex, 7u, 0.75f);
+
+    const ClipEffect& after = m_window->model.clips[0].effects[0];
+    QCOMPARE(after.customParams.contains(key), lane > 0);
+    if (lane > 0) {
+        const AnimatableProperty& property = after.customParams[key];
+        QCOMPARE(property.base, base);
+        QCOMPARE(property.keys.size(), keys);
+        if (keys == 2)
+            QCOMPARE(property.keys.value(2.0), 0.75);
+    }
+    QCOMPARE(m_window->effectControls->getPlayheadTime(), stored ? 3.0 : 0.0);
+    QVERIFY(m_window->undoStack->count() == 0);
 }
 
 void TestMainWindow::panelEditsAskForARedraw() {
