@@ -2,6 +2,7 @@
 #include "analysis/OpticalFlowGenerator.h"
 #include "analysis/ThumbnailGenerator.h"
 #include "app/MainWindow.h"
+#include "app/Translator.h"
 #include "app/VUMeterWidget.h"
 #include "inspector/EffectControlsWidget.h"
 #include "model/AddClipsCommand.h"
@@ -40,6 +41,7 @@ private slots:
     void docks_data();
     void docks();
     void leftDocksAreOneTabChainWithMediaBinRaised();
+    void textsFollowTheLoadedLanguage();
     void timers_data();
     void timers();
     void transportBar_data();
@@ -166,6 +168,25 @@ void TestMainWindow::leftDocksAreOneTabChainWithMediaBinRaised() {
     QCOMPARE(m_window->corner(Qt::BottomLeftCorner), Qt::BottomDockWidgetArea);
     QCOMPARE(m_window->corner(Qt::BottomRightCorner), Qt::BottomDockWidgetArea);
     QCOMPARE(m_window->size(), QSize(1400, 900));
+}
+
+void TestMainWindow::textsFollowTheLoadedLanguage() {
+    m_window.reset();
+    Translator::instance().setLocalesPath(m_dir->filePath(QStringLiteral("locales")));
+    Translator::instance().loadLanguage(QStringLiteral("ka"));
+    m_window = std::make_unique<MainWindow>();
+    const QString mediaBin = m_window->mediaBinDock->windowTitle();
+    const QString header = m_window->findChild<QLabel*>("previewHeader")->text();
+    const QString play = m_window->playButton->text();
+    const QString title = m_window->windowTitle();
+    m_window.reset();
+    Translator::instance().loadLanguage(QStringLiteral("en"));
+    Translator::instance().setLocalesPath(QString());
+
+    QCOMPARE(mediaBin, QStringLiteral("მედიის საცავი"));
+    QCOMPARE(header, QStringLiteral("გადახედვის მონიტორი"));
+    QCOMPARE(play, QStringLiteral("დაკვრა"));
+    QCOMPARE(title, QStringLiteral("Velmora - Untitled Project")); // the title is never translated
 }
 
 void TestMainWindow::timers_data() {

@@ -68,6 +68,7 @@ private slots:
     void initTestCase();
     void startsShowsTheWindowAndExitsCleanlyWhenClosed();
     void opensTheProjectNamedOnTheCommandLine();
+    void showCrashWithoutALogIsAProjectPath();
     void saysSoWhenThereIsNoDisplay();
 
 private:
@@ -165,6 +166,25 @@ void TestStartup::opensTheProjectNamedOnTheCommandLine() {
 
     QStringList expected = startupLines;
     expected.insert(3, QStringLiteral("[Main] Attempting to open project from command line: ") + path);
+    QCOMPARE(mainLines(editor.readAllStandardOutput()), expected);
+}
+
+// "--show-crash" needs a log path to select the crash report; alone it is
+// the name of a project file, which cannot be opened.
+void TestStartup::showCrashWithoutALogIsAProjectPath() {
+    QProcess editor;
+    editor.setWorkingDirectory(m_dir.path());
+    editor.start(programPath(), {QStringLiteral("--show-crash")});
+    QVERIFY(editor.waitForStarted());
+    const quint32 box = waitForWindow(QStringLiteral("Error"));
+    if (box == 0)
+        QFAIL(editor.readAllStandardError().constData());
+    QVERIFY(WindowCloser().close(box));
+    const quint32 window = waitForWindow(QStringLiteral("Velmora - Untitled Project"));
+    QVERIFY(window != 0);
+    closeAndExpectCleanExit(editor, window);
+    QStringList expected = startupLines;
+    expected.insert(3, QStringLiteral("[Main] Attempting to open project from command line: --show-crash"));
     QCOMPARE(mainLines(editor.readAllStandardOutput()), expected);
 }
 
