@@ -102,9 +102,11 @@ public:
     // On-canvas editing.
     bool transformEditMode = false;
     int editClipId = -1;
-    int editMaskIndex = -1;
-    Clip editClipSnapshot;
+    int editMaskIndex = -1; // -1: the clip's own transform
     bool manualTrackMode = false;
+    double pivotOffsetX = 0.0;
+    double pivotOffsetY = 0.0;
+    Clip dragStartClip; // the edited clip as it was when the handle was pressed
 
     // The project.
     TimelineModel model;
