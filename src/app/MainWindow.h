@@ -85,6 +85,9 @@ public:
     std::map<int, double> seekTargets;
     std::map<int, VideoFramePtr> lastFrames;
     ClipLayerEvaluator::ImageCache shaderImageCache;
+    // Constructed before everything that follows: it opens the audio output
+    // and starts the mixing thread.
+    AudioDecoder audioDecoder;
     FrameCache frameCache{300};
 
     // Playhead and transport.
@@ -102,9 +105,11 @@ public:
     // On-canvas editing.
     bool transformEditMode = false;
     int editClipId = -1;
-    int editMaskIndex = -1;
-    Clip editClipSnapshot;
+    int editMaskIndex = -1; // -1: the clip's own transform
     bool manualTrackMode = false;
+    double pivotOffsetX = 0.0;
+    double pivotOffsetY = 0.0;
+    Clip dragStartClip; // the edited clip as it was when the handle was pressed
 
     // The project.
     TimelineModel model;
@@ -188,7 +193,6 @@ public:
     void reloadMediaDecoders(int mediaId);
     void updateTimeLabel();
 
-    AudioDecoder audioDecoder;
     qint64 waitStartMs = 0;
     PlayheadResolver::OpenFailures failedOpens;
     // Held by the on-canvas gestures while a handle is dragged on the preview.
@@ -225,4 +229,5 @@ private:
     void syncScrollBar(int value, int maximum, int pageStep);
     void refreshPreviewAtPlayhead();
     void requestMediaAnalyses();
+    void storeLiveVstParam(int clipId, int pluginIndex, unsigned paramId, float value);
 };

@@ -16,7 +16,9 @@
 
 namespace {
 
-QString translated(const char* english) { return Translator::instance().translate(QString::fromUtf8(english)); }
+QString translated(const char* english) {
+    return Translator::instance().translate(QString::fromUtf8(english));
+}
 
 } // namespace
 
@@ -64,6 +66,7 @@ void MainWindow::loadProjectFromFile(const QString& path) {
     currentProjectPath = path;
     undoStack->setClean();
     updateWindowTitle(true);
+    audioDecoder.updateTimeline(&model);
 }
 
 void MainWindow::requestMediaAnalyses() {
