@@ -75,6 +75,7 @@ private slots:
     void seekShowsTheExactFrame();
     void playbackFollowsTheAudioClock();
     void playbackStopsExactlyAtTheEnd();
+    void playbackWaitsForSeekingDecoders();
     void cutHandsTheDecoderOverWhilePlaying();
     void incomingClipOfATransitionGetsFrames();
     void scrubbingIsThrottledThenAccurate();
@@ -184,6 +185,26 @@ void TestMainWindowPlayback::playbackStopsExactlyAtTheEnd() {
     QCOMPARE(window->playheadTime, duration);
     QCOMPARE(window->playbackState, PlaybackState::Stopped);
     QCOMPARE(window->playButton->text(), QStringLiteral("Play"));
+}
+
+void TestMainWindowPlayback::playbackWaitsForSeekingDecoders() {
+    useCodeClips(*window, {{0.0, 4.0, 0.0}});
+    window->onSeek(2.5, false);
+    window->togglePlayPause();
+    // Playing starts with an accurate seek of every decoder: the sound holds.
+    QVERIFY(window->waitingForDecoders);
+    QElapsedTimer waited;
+    waited.start();
+    QVERIFY(TestSupport::waitFor(
+        [&] {
+            if (window->waitingForDecoders)
+                return false;
+            return window->playheadTime > 2.5;
+        },
+        3000));
+    QVERIFY(waited.elapsed() < 1500);
+    QCOMPARE(window->audioDecoder.getAudioClock() >= 2.5, true);
+    window->setPlaybackState(PlaybackState::Stopped);
 }
 
 void TestMainWindowPlayback::cutHandsTheDecoderOverWhilePlaying() {
