@@ -41,7 +41,9 @@
 
 namespace {
 
-QString translated(const char* english) { return Translator::instance().translate(QString::fromUtf8(english)); }
+QString translated(const char* english) {
+    return Translator::instance().translate(QString::fromUtf8(english));
+}
 
 // A missing file gives a null icon: the button simply shows none.
 QIcon programIcon(const QString& name) {
@@ -91,6 +93,7 @@ MainWindow::MainWindow() : QMainWindow(nullptr) {
     setupBottomPanel();
     connectTimeline();
     createTimers();
+    connectPlaybackEngine();
     setupActions();
     setupMenusAndToolbars();
     loadShortcuts();
@@ -100,6 +103,7 @@ MainWindow::MainWindow() : QMainWindow(nullptr) {
     resize(1400, 900);
     resizeDocks({mediaBinDock}, {705}, Qt::Horizontal);
     QTimer::singleShot(500, this, [this] { applyStartupShot(); });
+    audioDecoder.updateTimeline(&model);
 
     defaultWindowState = saveState(0);
     defaultGeometry = saveGeometry();
@@ -112,9 +116,6 @@ MainWindow::MainWindow() : QMainWindow(nullptr) {
 }
 
 MainWindow::~MainWindow() {
-    // The stack is deleted with the children, after the model, and clearing
-    // itself then emits indexChanged: nothing may react to that any more.
-    undoStack->disconnect();
     for (QTimer* timer : {renderTimer, autoSaveTimer, debugTimer, scopesTimer, accurateSeekTimer}) {
         if (timer)
             timer->stop();
@@ -122,6 +123,11 @@ MainWindow::~MainWindow() {
     // Each decoder joins its decode thread; they go before the frame cache
     // and the model they feed from are destroyed with the members.
     activeDecoders.clear();
+    // The mixing and clock threads stop here, before the project goes.
+    audioDecoder.cleanup();
+    // The stack clears itself when the base window deletes it, after this
+    // object's slots and the model are gone: nothing may react to that.
+    undoStack->disconnect();
 }
 
 void MainWindow::createWorkers() {
@@ -136,8 +142,8 @@ void MainWindow::createWorkers() {
 }
 
 void MainWindow::setupDockBehaviour() {
-    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks | QMainWindow::AllowTabbedDocks |
-                   QMainWindow::GroupedDragging);
+    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks |
+                   QMainWindow::AllowTabbedDocks | QMainWindow::GroupedDragging);
     setTabPosition(Qt::AllDockWidgetAreas, QTabWidget::North);
     setCorner(Qt::BottomLeftCorner, Qt::BottomDockWidgetArea);
     setCorner(Qt::BottomRightCorner, Qt::BottomDockWidgetArea);
@@ -172,6 +178,11 @@ void MainWindow::setupDocks() {
     effectControls = new EffectControlsWidget(this);
     effectControls->setModel(&model, undoStack);
     connect(effectControls, &EffectControlsWidget::clipUpdated, this, &MainWindow::refreshPreviewAtPlayhead);
+    connect(effectControls, &EffectControlsWidget::liveVstStateChanged, this,
+            [this](int clipId, int pluginIndex, const QByteArray& state) {
+                audioDecoder.updateLiveVSTState(clipId, pluginIndex, state);
+            });
+    connect(effectControls, &EffectControlsWidget::vstParamTweaked, this, &MainWindow::storeLiveVstParam);
 
     audioTools = new AudioToolsWidget(this);
     audioTools->setModel(&model, undoStack);
@@ -191,8 +202,8 @@ void MainWindow::setupDocks() {
     audioToolsDock = makeDock(this, "Audio Tools", "AudioToolsDock", audioToolsScroll);
     colorScopesDock = makeDock(this, "Color Scopes", "ColorScopesDock", colorScopes);
 
-    const QList<QDockWidget*> leftChain{mediaBinDock, effectControlsDock, effectsLibraryDock, presetsLibraryDock,
-                                        audioToolsDock};
+    const QList<QDockWidget*> leftChain{mediaBinDock, effectControlsDock, effectsLibraryDock,
+                                        presetsLibraryDock, audioToolsDock};
     QSizePolicy leftPolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     leftPolicy.setHorizontalStretch(4);
     for (QDockWidget* dock : leftChain) {
@@ -255,7 +266,8 @@ QWidget* MainWindow::buildTransportBar() {
         layout->addWidget(toggle);
     }
     connect(snapButton, &QToolButton::toggled, this, [this](bool on) { timelineWidget->snapByDefault = on; });
-    connect(followButton, &QToolButton::toggled, this, [this](bool on) { timelineWidget->followPlayhead = on; });
+    connect(followButton, &QToolButton::toggled, this,
+            [this](bool on) { timelineWidget->followPlayhead = on; });
     layout->addWidget(makeSeparator(bar));
 
     flipHButton = makeTransportButton(QStringLiteral("flip_h"), QStringLiteral("Flip Horizontal"));
@@ -321,7 +333,8 @@ void MainWindow::setupBottomPanel() {
     layout->addWidget(timelineScrollBar);
 
     connect(timelineWidget, &TimelineWidget::scrollSync, this, &MainWindow::syncScrollBar);
-    connect(timelineScrollBar, &QScrollBar::valueChanged, timelineWidget, &TimelineWidget::setHorizontalScroll);
+    connect(timelineScrollBar, &QScrollBar::valueChanged, timelineWidget,
+            &TimelineWidget::setHorizontalScroll);
 
     timelineDock = makeDock(this, "Timeline", "TimelineDock", bottomPanel);
     addDockWidget(Qt::BottomDockWidgetArea, timelineDock);
@@ -374,10 +387,43 @@ void MainWindow::syncScrollBar(int value, int maximum, int pageStep) {
 
 void MainWindow::refreshPreviewAtPlayhead() {
     videoWidget->update();
-    redrawNeeded = true;
+    onSeek(playheadTime, false);
 }
 
-void MainWindow::onZoomChanged(int value) { timelineWidget->setZoom(value); }
+// A parameter moved in a plug-in's own editor: always heard, and stored in
+// the project only as an existing lane or while automation is recorded.
+void MainWindow::storeLiveVstParam(int clipId, int pluginIndex, unsigned paramId, float value) {
+    audioDecoder.updateLiveVSTParam(clipId, pluginIndex, paramId, value);
+    Clip* clip = model.findClip(clipId);
+    if (!clip || pluginIndex < 0 || pluginIndex >= int(clip->effects.size()))
+        return;
+    ClipEffect& effect = clip->effects[pluginIndex];
+    const QString name = effectControls->getVstParamName(effect.vst3Path, paramId);
+    if (name.isEmpty())
+        return;
+    const QString key = QStringLiteral("VST_%1_%2").arg(paramId).arg(name);
+    const double t = playheadTime - clip->start;
+    const bool recording = effectControls->isRecordingAutomation(clipId, pluginIndex);
+    auto lane = effect.customParams.find(key);
+    if (lane == effect.customParams.end()) {
+        if (!recording)
+            return;
+        lane = effect.customParams.insert(key, AnimatableProperty());
+        lane->keyframed = true;
+        lane->keys.insert(t, value);
+        effectControls->refresh();
+    } else if (recording || lane->keyframed) {
+        lane->keyframed = true;
+        lane->keys.insert(t, value);
+    } else {
+        lane->base = value;
+    }
+    effectControls->updatePlayheadTime(playheadTime);
+}
+
+void MainWindow::onZoomChanged(int value) {
+    timelineWidget->setZoom(value);
+}
 
 void MainWindow::onStackChanged() {
     redrawNeeded = true;
@@ -387,6 +433,7 @@ void MainWindow::onStackChanged() {
     if (effectControls)
         effectControls->refresh();
     refreshPreviewAtPlayhead();
+    audioDecoder.updateTimeline(&model);
     updateWindowTitle(undoStack->isClean());
 }
 

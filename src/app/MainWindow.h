@@ -2,10 +2,13 @@
 
 #include "model/Clip.h"
 #include "model/TimelineModel.h"
+#include "playback/AudioDecoder.h"
 #include "playback/FrameCache.h"
 #include "playback/PlaybackState.h"
+#include "playback/PlayheadResolver.h"
 #include "playback/VideoDecoder.h"
 #include "playback/VideoFrame.h"
+#include "viewer/ClipLayerEvaluator.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -32,6 +35,7 @@ class ProxyGenerator;
 class QAction;
 class QCloseEvent;
 class QComboBox;
+class QKeyEvent;
 class QDockWidget;
 class QLabel;
 class QMenu;
@@ -82,7 +86,10 @@ public:
     std::map<int, std::vector<std::unique_ptr<VideoDecoder>>> decoderPool;
     std::map<int, double> seekTargets;
     std::map<int, VideoFramePtr> lastFrames;
-    std::map<int, QImage> shaderImageCache;
+    ClipLayerEvaluator::ImageCache shaderImageCache;
+    // Constructed before everything that follows: it opens the audio output
+    // and starts the mixing thread.
+    AudioDecoder audioDecoder;
     FrameCache frameCache{300};
 
     // Playhead and transport.
@@ -100,9 +107,11 @@ public:
     // On-canvas editing.
     bool transformEditMode = false;
     int editClipId = -1;
-    int editMaskIndex = -1;
-    Clip editClipSnapshot;
+    int editMaskIndex = -1; // -1: the clip's own transform
     bool manualTrackMode = false;
+    double pivotOffsetX = 0.0;
+    double pivotOffsetY = 0.0;
+    Clip dragStartClip; // the edited clip as it was when the handle was pressed
 
     // The project.
     TimelineModel model;
@@ -167,6 +176,45 @@ public:
 
     QMap<QString, QAction*> actions;
 
+    // Render tick, playhead resolution and transport (MainWindowPlayback.cpp).
+public slots:
+    void renderLoop();
+    void onSeek(double time, bool fast);
+    void togglePlayPause();
+    void onArrowKeyStep(int direction, bool repeat);
+    void triggerAccurateSeek();
+    void onIdleCacheTriggered();
+    void debugLoop();
+    void onTrackPropertyChanged();
+
+public:
+    void setPlaybackState(PlaybackState state);
+    // The first flag of each is unused.
+    void resolvePlayheadState(bool, bool force, bool fast);
+    void dispatchSeekInternal(double time, bool fast, bool);
+    void reloadMediaDecoders(int mediaId);
+    void updateTimeLabel();
+
+    qint64 waitStartMs = 0;
+    PlayheadResolver::OpenFailures failedOpens;
+    // Held by the on-canvas gestures while a handle is dragged on the preview.
+    int activeHandle = 0;
+    int activeFallbackHandle = 0;
+    VideoFramePtr dragHeldFrame;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+
+private:
+    void connectPlaybackEngine();
+    PlayheadResolver playheadResolver();
+    bool gestureUnderWay() const { return activeHandle != 0 || activeFallbackHandle != 0; }
+    void advancePlayheadFromAudioClock();
+    void composeAndFeedMeter();
+    void relabelPlayPause(const char* english);
+    int reportedUnderruns = 0;
+
 private:
     void createWorkers();
     void setupDockBehaviour();
@@ -183,6 +231,7 @@ private:
     void syncScrollBar(int value, int maximum, int pageStep);
     void refreshPreviewAtPlayhead();
     void requestMediaAnalyses();
+    void storeLiveVstParam(int clipId, int pluginIndex, unsigned paramId, float value);
     // Project documents, media import, worker results, actions and menus
     // (MainWindowDocuments.cpp, MainWindowImport.cpp,
     // MainWindowWorkerResults.cpp, MainWindowActions.cpp).
@@ -259,5 +308,4 @@ private:
     // The entry with that id whose path is still the one a worker read.
     MediaSource* mediaForResult(int mediaId, const QString& sourcePath);
     Clip* clipForResult(int clipId, const QString& sourcePath);
-    void reloadMediaDecoders(int mediaId);
 };

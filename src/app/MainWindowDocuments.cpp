@@ -133,24 +133,19 @@ void MainWindow::refreshPanelsForNewProject() {
 
 void MainWindow::resetPreviewState() {
     // Media and clip ids of the next project repeat those of the last one,
-    // so nothing decoded for it may survive.
-    activeDecoders.clear();
-    decoderPool.clear();
-    seekTargets.clear();
-    lastFrames.clear();
+    // so nothing decoded or loaded for it may survive.
+    playheadResolver().clearAll();
     shaderImageCache.clear();
-    frameCache.clearAll();
     frameCache.setCapacity(300);
     redrawNeeded = true;
-    playheadTime = 0.0;
-    timelineWidget->setPosition(0.0);
-    refreshPreviewAtPlayhead();
+    onSeek(0.0, false);
     timelineWidget->update();
 }
 
 void MainWindow::onNewProject() {
     if (!promptSaveIfModified())
         return;
+    setPlaybackState(PlaybackState::Stopped);
     clearWorkerQueues();
     undoStack->clear();
     model.resetForNewProject();
@@ -159,6 +154,7 @@ void MainWindow::onNewProject() {
     currentProjectPath.clear();
     undoStack->setClean();
     updateWindowTitle(true);
+    audioDecoder.updateTimeline(&model);
 }
 
 void MainWindow::loadProject() {
@@ -190,6 +186,7 @@ void MainWindow::loadProjectFromFile(const QString& path) {
         return;
     }
 
+    setPlaybackState(PlaybackState::Stopped);
     clearWorkerQueues();
     model = std::move(opened);
     undoStack->clear();
@@ -209,6 +206,7 @@ void MainWindow::loadProjectFromFile(const QString& path) {
         markDocumentModified(); // the new paths are not in the file yet
     else
         updateWindowTitle(true);
+    audioDecoder.updateTimeline(&model);
 }
 
 int MainWindow::relinkMissingMedia() {

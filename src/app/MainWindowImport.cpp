@@ -52,6 +52,8 @@ QList<int> MainWindow::importFiles(const QStringList& paths) {
         queueImportWork(*entry);
         ids.append(id);
     }
+    if (!paths.isEmpty())
+        audioDecoder.updateTimeline(&model);
     // Importing pushes no command, yet the project has changed.
     if (!ids.isEmpty())
         markDocumentModified();
@@ -81,6 +83,7 @@ void MainWindow::onExternalFilesDroppedOnTimeline(const QStringList& paths, doub
         clip.selected = false;
     undoStack->push(new AddClipsCommand(&model, clips));
     refreshAllThumbnails();
+    onSeek(playheadTime, false);
 }
 
 void MainWindow::onDeleteMedia(const QList<int>& mediaIds) {
@@ -94,11 +97,15 @@ void MainWindow::onDeleteMedia(const QList<int>& mediaIds) {
         box.setEscapeButton(QMessageBox::No);
         if (box.exec() != QMessageBox::Yes)
             return;
+        if (playbackState == PlaybackState::Playing)
+            setPlaybackState(PlaybackState::Stopped);
     }
     // One step: undo brings back the clips and their media entries.
     undoStack->push(new DeleteMediaCommand(&model, mediaIds));
     for (int id : mediaIds)
         frameCache.clearMedia(id);
     mediaBin->refresh();
-    refreshPreviewAtPlayhead();
+    audioDecoder.updateTimeline(&model);
+    redrawNeeded = true;
+    onSeek(playheadTime, false);
 }

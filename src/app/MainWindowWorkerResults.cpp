@@ -108,21 +108,6 @@ void MainWindow::onProxyReady(int mediaId, const QString& proxyPath, const QStri
     reloadMediaDecoders(mediaId);
 }
 
-void MainWindow::reloadMediaDecoders(int mediaId) {
-    for (auto it = activeDecoders.begin(); it != activeDecoders.end();) {
-        const Clip* clip = model.findClip(it->first);
-        if (!clip || clip->mediaId == mediaId)
-            it = activeDecoders.erase(it);
-        else
-            ++it;
-    }
-    decoderPool.erase(mediaId);
-    frameCache.clearMedia(mediaId);
-    refreshPreviewAtPlayhead();
-    if (const MediaSource* entry = model.findMedia(mediaId))
-        thumbnailGenerator->requestBinThumb(mediaId, entry->path, 2.5);
-}
-
 void MainWindow::onOpticalFlowReady(int clipId, const QString& outPath, const QString& sourcePath) {
     Clip* clip = clipForResult(clipId, sourcePath);
     if (!clip)
@@ -131,7 +116,8 @@ void MainWindow::onOpticalFlowReady(int clipId, const QString& outPath, const QS
     clip->opticalFlowReady = true;
     activeDecoders.erase(clipId);
     frameCache.clearMedia(clip->mediaId + kOpticalFlowCacheOffset);
-    refreshPreviewAtPlayhead();
+    redrawNeeded = true;
+    onSeek(playheadTime, false);
     statusBar()->showMessage(Translator::tr("Optical Flow Applied Successfully!"), 3000);
 }
 
@@ -140,7 +126,8 @@ void MainWindow::onInterpolationChanged(int clipId, int mode) {
     if (!clip)
         return;
     if (mode != int(TimeInterpolation::OpticalFlow) || clip->opticalFlowReady) {
-        refreshPreviewAtPlayhead();
+        redrawNeeded = true;
+        onSeek(playheadTime, false);
         return;
     }
     const MediaSource* entry = model.findMedia(clip->mediaId);
@@ -165,4 +152,5 @@ void MainWindow::refreshAllThumbnails() {
             continue;
         thumbnailGenerator->requestClipThumb(clip.id, media->path, clip.sourceIn + clip.duration * 0.5);
     }
+    audioDecoder.updateTimeline(&model);
 }

@@ -4,6 +4,7 @@
 #include "app/Translator.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QIcon>
 #include <QMessageBox>
 #include <QSettings>
@@ -32,11 +33,15 @@ void preparePlatformEnvironment() {
 }
 
 // Without this check Qt aborts with a message about platform plugins, which
-// does not tell the user what is missing.
+// does not tell the user what is missing. Wayland clients also find the
+// compositor's default socket when WAYLAND_DISPLAY is unset.
 bool displayMissing() {
-    const bool defaultPlatforms = qgetenv("QT_QPA_PLATFORM") == "wayland;xcb";
-    return defaultPlatforms && qEnvironmentVariableIsEmpty("DISPLAY") &&
-           qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (qgetenv("QT_QPA_PLATFORM") != "wayland;xcb")
+        return false;
+    if (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return false;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return runtime.isEmpty() || !QFileInfo::exists(runtime + QStringLiteral("/wayland-0"));
 }
 
 int runEditor(std::unique_ptr<QApplication>& app, int argc, char** argv) {
@@ -98,7 +103,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "[Main] Critical Error: %s\n", error.what());
         if (!app)
             app = std::make_unique<QApplication>(argc, argv);
-        showStartupFailure(QStringLiteral("A critical error occurred:\n") + QString::fromLocal8Bit(error.what()));
+        showStartupFailure(QStringLiteral("A critical error occurred:\n") +
+                           QString::fromLocal8Bit(error.what()));
     } catch (...) {
         std::fprintf(stderr, "[Main] Unknown Error during startup\n");
         if (!app)

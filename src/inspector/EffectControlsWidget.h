@@ -1,7 +1,13 @@
 #pragma once
 
+#include "playback/VSTHost.h"
+
 #include <QByteArray>
+#include <QMap>
+#include <QString>
 #include <QWidget>
+
+#include <vector>
 
 class QUndoStack;
 struct TimelineModel;
@@ -21,6 +27,21 @@ public:
     void setModel(TimelineModel* model, QUndoStack* undoStack);
 
     int getTargetClipId() const { return targetClipId; }
+    double getPlayheadTime() const { return playheadTime; }
+
+    // The name of a VST3 parameter from the parameter lists listed so far
+    // (by plug-in path); empty when that list or that id is unknown. Never
+    // loads a plug-in.
+    QString getVstParamName(const QString& vst3Path, unsigned paramId) const;
+    // Whether the target clip's plug-in row at that index records
+    // automation.
+    bool isRecordingAutomation(int clipId, int pluginIndex) const;
+    // The playhead moved: values follow it, rows are not rebuilt.
+    void updatePlayheadTime(double time);
+
+    // Automatable parameters per VST3 plug-in path, filled when a plug-in's
+    // parameters are listed.
+    QMap<QString, std::vector<VSTHost::VSTPluginParam>> vstParamCache;
 
 signals:
     void clipUpdated();
@@ -43,4 +64,5 @@ private:
     TimelineModel* model = nullptr;
     QUndoStack* undoStack = nullptr;
     int targetClipId = -1;
+    double playheadTime = 0.0;
 };

@@ -7,6 +7,8 @@ ColorScopesWidget::ColorScopesWidget(QWidget* parent) : QWidget(parent) {}
 ColorScopesWidget::~ColorScopesWidget() = default;
 
 // The scope drawing is not built yet; frames are only counted.
-void ColorScopesWidget::processImage(const QImage&) { ++received; }
+void ColorScopesWidget::processImage(const QImage&) {
+    ++received;
+}
 
 void ColorScopesWidget::retranslateUI() {}

@@ -9,7 +9,9 @@ void MediaBinWidget::setModel(TimelineModel* m) {
     refresh();
 }
 
-void MediaBinWidget::addMedia(int) { refresh(); }
+void MediaBinWidget::addMedia(int) {
+    refresh();
+}
 
 // The bin's item view is not built yet, so there are no items to rebuild.
 void MediaBinWidget::refresh() {}

@@ -19,7 +19,9 @@ void TimelineWidget::setModel(TimelineModel* m) {
     update();
 }
 
-void TimelineWidget::setUndoStack(QUndoStack* stack) { undoStack = stack; }
+void TimelineWidget::setUndoStack(QUndoStack* stack) {
+    undoStack = stack;
+}
 
 void TimelineWidget::setDuration(double seconds) {
     duration = std::max(1.0, seconds);
@@ -66,7 +68,9 @@ void TimelineWidget::setRippleEdit(bool enabled) {
     update();
 }
 
-int TimelineWidget::pageWidth() const { return std::max(1, width() - headerWidth); }
+int TimelineWidget::pageWidth() const {
+    return std::max(1, width() - headerWidth);
+}
 
 void TimelineWidget::updateScrollSync() {
     const int page = pageWidth();
@@ -87,7 +91,9 @@ int TimelineWidget::timeToX(double t) const {
     return headerWidth + int(std::trunc(t * pixelsPerSecond - scrollX));
 }
 
-double TimelineWidget::xToTimeUnclamped(int x) const { return (x - headerWidth + scrollX) / pixelsPerSecond; }
+double TimelineWidget::xToTimeUnclamped(int x) const {
+    return (x - headerWidth + scrollX) / pixelsPerSecond;
+}
 
 double TimelineWidget::xToTime(int x) const {
     const double t = xToTimeUnclamped(x);
