@@ -296,6 +296,7 @@ private:
     void fillLanguageMenu();
     void chooseLanguage(QAction* entry);
     void toggleAutoScroll();
+    void stepFrameWhenStopped(int direction);
     void saveWorkspace();
     void loadWorkspace();
     void resetWorkspace();

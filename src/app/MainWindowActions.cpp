@@ -68,6 +68,9 @@ void MainWindow::connectActionHandlers() {
         {QStringLiteral("Import Media"), [this] { importMedia(); }},
         {QStringLiteral("Undo"), [this] { undoStack->undo(); }},
         {QStringLiteral("Redo"), [this] { undoStack->redo(); }},
+        {QStringLiteral("Play/Pause"), [this] { togglePlayPause(); }},
+        {QStringLiteral("Next Frame"), [this] { stepFrameWhenStopped(+1); }},
+        {QStringLiteral("Prev Frame"), [this] { stepFrameWhenStopped(-1); }},
         {QStringLiteral("Ripple Toggle"), [this] { toggleRippleEdit(); }},
         {QStringLiteral("Auto-Scroll"), [this] { toggleAutoScroll(); }},
         {QStringLiteral("Keyboard Shortcuts..."), [this] { openShortcutDialog(); }},
@@ -199,6 +202,11 @@ void MainWindow::toggleRippleEdit() {
         action->setText(Translator::tr(wasOn ? "Ripple: OFF" : "Ripple: ON"));
     }
     rippleButton->setChecked(!wasOn);
+}
+
+void MainWindow::stepFrameWhenStopped(int direction) {
+    if (!isPlaying)
+        onArrowKeyStep(direction, false);
 }
 
 void MainWindow::toggleAutoScroll() {

@@ -487,6 +487,13 @@ void TestMainWindowDocuments::rippleToggleFlipsTimelineAndText() {
     w.actions.value("Auto-Scroll")->trigger();
     QVERIFY(!w.timelineWidget->followPlayhead);
     QVERIFY(!w.actions.value("Auto-Scroll")->isChecked());
+
+    w.onExternalFilesDroppedOnTimeline({mediaPath("code.mp4")}, 0.0, 0, 0);
+    w.onSeek(1.0, false);
+    w.actions.value("Next Frame")->trigger();
+    QVERIFY(std::abs(w.playheadTime - (1.0 + 1.0 / 30.0)) < 1e-6);
+    w.actions.value("Prev Frame")->trigger();
+    QVERIFY(std::abs(w.playheadTime - 1.0) < 1e-6);
 }
 
 QTEST_MAIN(TestMainWindowDocuments)
