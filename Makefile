@@ -44,9 +44,11 @@ $(TSAN_BUILD)/CMakeCache.txt:
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE_THREAD=ON
 
 # Thread-sanitizer run of the playback tests that need no GL; not part of CI.
+# Qt is not built with the sanitizer and synchronises its own threads in ways it
+# cannot see, so only accesses from our instrumented code are checked.
 test-tsan: deps $(TSAN_BUILD)/CMakeCache.txt
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
-	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ./scripts/run-tests.sh $(TSAN_BUILD) -L playback -LE gl
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1" ./scripts/run-tests.sh $(TSAN_BUILD) -L playback -LE gl
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do \

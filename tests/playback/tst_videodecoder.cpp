@@ -366,7 +366,9 @@ void TestVideoDecoder::serializedCodecIgnoresSecondSeek() {
         if (!landedInFlight)
             continue;
         QVERIFY(!frames.empty());
-        QCOMPARE(indexOfTime(frames.front()->pts), indexOfTime(first));
+        // The first request is served (its window may start up to 0.5 s before it).
+        QVERIFY(std::any_of(frames.begin(), frames.end(),
+                            [&](const VideoFramePtr& f) { return indexOfTime(f->pts) == indexOfTime(first); }));
         for (const auto& frame : frames) // none of them from a window around 1.5
             QCOMPARE(shownIndex(*frame), indexOfTime(frame->pts));
         QVERIFY(std::abs(frames.front()->pts - 1.5) > 0.5);
