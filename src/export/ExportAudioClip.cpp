@@ -1,12 +1,7 @@
 #include "export/ExportAudioClip.h"
 
 #include "model/Clip.h"
-
-#include <algorithm>
-
-namespace {
-constexpr double shortestFade = 0.001;
-}
+#include "playback/AudioFade.h"
 
 ExportAudioClip ExportAudioClip::fromClip(const Clip& clip) {
     ExportAudioClip audio;
@@ -31,17 +26,5 @@ ExportAudioClip ExportAudioClip::fromClip(const Clip& clip) {
 }
 
 double ExportAudioClip::fadeWeight(double t) const {
-    const double inLength = autoFadeIn > shortestFade ? autoFadeIn : fadeIn;
-    const double outLength = autoFadeOut > shortestFade ? autoFadeOut : fadeOut;
-    double g = 1.0;
-    bool faded = false;
-    if (inLength > shortestFade && t < inLength) {
-        g = t / inLength;
-        faded = true;
-    }
-    if (outLength > shortestFade && t > duration - outLength) {
-        g *= (duration - t) / outLength;
-        faded = true;
-    }
-    return faded ? std::clamp(g, 0.0, 1.0) : g;
+    return AudioFade{duration, fadeIn, fadeOut, autoFadeIn, autoFadeOut}.weightAt(t);
 }

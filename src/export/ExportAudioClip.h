@@ -34,8 +34,6 @@ struct ExportAudioClip {
     static ExportAudioClip fromClip(const Clip& clip);
 
     double end() const { return start + duration; }
-    // Linear fade weight at clip time t, as playback applies it: an overlap's
-    // length replaces the clip's own fade on that side, and the result stays
-    // within [0, 1], so a cross-fade never steps.
+    // Fade weight at clip time t, by the rule playback uses (AudioFade).
     double fadeWeight(double t) const;
 };

@@ -3,6 +3,7 @@
 #include "export/ExportFrameAssembler.h"
 #include "model/TimeMapping.h"
 #include "model/TimelineModel.h"
+#include "playback/AudioFade.h"
 #include "playback/AudioMixer.h"
 #include "playback/VSTHost.h"
 
@@ -16,19 +17,14 @@
 namespace {
 
 constexpr float masterScale = 0.89f;
-constexpr double shortestOverlap = 0.001;
 
 void addOverlapFades(std::vector<ExportAudioClip>& clips) {
     for (std::size_t i = 0; i + 1 < clips.size(); ++i) {
-        ExportAudioClip& left = clips[i];
-        ExportAudioClip& right = clips[i + 1];
-        if (left.end() <= right.start)
-            continue;
-        const double overlap = left.end() - right.start;
-        const double f = std::min({overlap, left.duration, right.duration});
-        if (f > shortestOverlap) {
-            left.autoFadeOut = f;
-            right.autoFadeIn = f;
+        const double f = AudioFade::overlapOf(clips[i].start, clips[i].duration, clips[i + 1].start,
+                                              clips[i + 1].duration);
+        if (f > 0.0) {
+            clips[i].autoFadeOut = f;
+            clips[i + 1].autoFadeIn = f;
         }
     }
 }
