@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <stdexcept>
 #include <unistd.h>
 
 using namespace ExportProjectFixture;
@@ -136,6 +137,8 @@ private slots:
     void projectsTooShortToExport();
     void editsDuringTheExportDoNotReachIt();
     void refusesToOverwriteMedia();
+    void anyExceptionEndsAsFailure_data();
+    void anyExceptionEndsAsFailure();
 
 private:
     QTemporaryDir dir;
@@ -337,6 +340,39 @@ void TestExporter::refusesToOverwriteMedia() {
     QVERIFY(capture.text().contains("[Exporter] Refusing to overwrite a media file of the project"));
     QVERIFY(Exporter::overwritesMedia(model, media));
     QVERIFY(!Exporter::overwritesMedia(model, dir.filePath("other.mp4")));
+}
+
+void TestExporter::anyExceptionEndsAsFailure_data() {
+    QTest::addColumn<bool>("standard");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("standard exception") << true << "[Exporter] Exception: disk gone\n";
+    QTest::newRow("any other type") << false << "[Exporter] Exception: unknown exception\n";
+}
+
+void TestExporter::anyExceptionEndsAsFailure() {
+    QFETCH(bool, standard);
+    QFETCH(QString, message);
+    TimelineModel model = projectWithTracks();
+    addColourClip(model, Qt::red, 0.0, 1.0);
+    StderrCapture capture;
+    // A receiver on the export thread that throws is the one way in from outside.
+    const Run run =
+        exportProject(model, dir.filePath("thrown.mp4"), 64, 36, 10.0, [standard](Exporter& exporter) {
+            QObject::connect(
+                &exporter, &Exporter::progressChanged, &exporter,
+                [standard](int percent) {
+                    if (percent != 50)
+                        return;
+                    if (standard)
+                        throw std::runtime_error("disk gone");
+                    throw 7;
+                },
+                Qt::DirectConnection);
+        });
+    QVERIFY(run.finished);
+    QVERIFY(!run.success);
+    QVERIFY(!run.progress.contains(100));
+    QVERIFY(capture.text().contains(message));
 }
 
 QTEST_MAIN(TestExporter)
