@@ -111,7 +111,7 @@ private slots:
 
 void TestExportAudioMix::spansFollowTheFrameClockAndChunksAreWhole() {
     TimelineModel model = audioProject();
-    addAudio(model, "dc.wav", 0.0, 4.0);
+    addAudio(model, "dc.wav", 0.0, 3.0);
 
     // The frame clock's double arithmetic gives 1599 then 1601 around frame 30.
     ExportFrameAssembler assembler(model, 64, 36);
@@ -133,8 +133,8 @@ void TestExportAudioMix::spansFollowTheFrameClockAndChunksAreWhole() {
     QVERIFY(out.chunksSeamless);
     // 480000 is not a multiple of 1024: the last chunk is completed with silence.
     QCOMPARE(out.frames(), std::int64_t((480000 + FrameSize - 1) / FrameSize) * FrameSize);
-    QCOMPARE(out.left(4 * Rate - 1), level(0.5));
-    QCOMPARE(out.left(4 * Rate), 0); // the clip ends at 4 s
+    QCOMPARE(out.left(3 * Rate - 1), level(0.5));
+    QCOMPARE(out.left(3 * Rate), 0); // the clip ends at 3 s
     QCOMPARE(out.left(480000 - 1), 0);
     QCOMPARE(out.left(out.frames() - 1), 0);
 }
@@ -191,7 +191,7 @@ void TestExportAudioMix::overlapFadesFromNeighbours() {
     // A clip on another track overlaps both and takes no fade from them.
     addAudio(model, "dc.wav", secondStart, secondDuration);
     addAudio(model, "dc.wav", 0.0, 2.0);
-    addAudio(model, "dc.wav", 0.0, 4.0, 1);
+    addAudio(model, "dc.wav", 0.0, 3.0, 1);
     const auto byTrack = ExportAudioMix::buildAudioClipList(model);
     const std::vector<ExportAudioClip>& track0 = byTrack.at(0);
     QCOMPARE(track0.size(), std::size_t(2));
