@@ -1,0 +1,191 @@
+#pragma once
+
+#include "model/Clip.h"
+#include "model/TimelineModel.h"
+#include "playback/AudioDecoder.h"
+#include "playback/FrameCache.h"
+#include "playback/PlaybackState.h"
+#include "playback/VideoDecoder.h"
+#include "playback/VideoFrame.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QMainWindow>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <vector>
+
+class AudioAnalyzer;
+class AudioToolsWidget;
+class ColorScopesWidget;
+class EffectControlsWidget;
+class EffectsLibraryWidget;
+class MediaBinWidget;
+class OpticalFlowGenerator;
+class PresetsLibraryWidget;
+class ProxyGenerator;
+class QAction;
+class QComboBox;
+class QDockWidget;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QScrollBar;
+class QSlider;
+class QTimer;
+class QToolButton;
+class QUndoStack;
+class ThumbnailGenerator;
+class TimelineWidget;
+class VideoWidget;
+class VUMeterWidget;
+class WaveformGenerator;
+
+// The editor's one top-level window and its central controller: it owns the
+// open project, the undo stack, the playback engines and the background
+// workers, builds the preview, the docks and the transport bar, and is the
+// only place where panels, workers and engines are connected to each other.
+// Its methods live in MainWindow*.cpp files named for their concern.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    MainWindow();
+    ~MainWindow() override;
+
+    // Re-queues the timeline thumbnails that are missing and rebuilds the
+    // audio engine's clip list.
+    void refreshAllThumbnails();
+
+    // The capture devices SDL lists, in device order; empty when SDL audio
+    // cannot start.
+    static QStringList audioCaptureDeviceNames();
+
+    // Opens the project stored in the file; failures are shown in message
+    // boxes and leave the window usable.
+    void loadProjectFromFile(const QString& path);
+
+public slots:
+    void updateWindowTitle(bool clean);
+    void onZoomChanged(int value);
+    void onStackChanged();
+
+public:
+    // Playback engine state (clip-keyed maps are filled by the render tick).
+    std::map<int, std::unique_ptr<VideoDecoder>> activeDecoders;
+    std::map<int, std::vector<std::unique_ptr<VideoDecoder>>> decoderPool;
+    std::map<int, double> seekTargets;
+    std::map<int, VideoFramePtr> lastFrames;
+    std::map<int, QImage> shaderImageCache;
+    // Constructed before everything that follows: it opens the audio output
+    // and starts the mixing thread.
+    AudioDecoder audioDecoder;
+    FrameCache frameCache{300};
+
+    // Playhead and transport.
+    double playheadTime = 0.0;
+    PlaybackState playbackState = PlaybackState::Stopped;
+    bool isPlaying = false;
+    bool scrubMode = false;
+    bool waitingForDecoders = false;
+    double lastScrubTime = -1.0;
+    qint64 lastFastSeekMs = 0;
+    double pendingScrubTime = -1.0;
+    int scrubThrottleMs = 60;
+    double lastRenderedPlayhead = -1.0;
+
+    // On-canvas editing.
+    bool transformEditMode = false;
+    int editClipId = -1;
+    int editMaskIndex = -1; // -1: the clip's own transform
+    bool manualTrackMode = false;
+    double pivotOffsetX = 0.0;
+    double pivotOffsetY = 0.0;
+    Clip dragStartClip; // the edited clip as it was when the handle was pressed
+
+    // The project.
+    TimelineModel model;
+
+    // Voice-over recording.
+    bool isRecordingVoiceover = false;
+
+    std::vector<Clip> clipboard;
+    QByteArray defaultWindowState;
+    QByteArray defaultGeometry;
+    QString currentProjectPath;
+
+    std::atomic_bool redrawNeeded{true};
+    std::atomic_bool scopesDirty{false};
+
+    QUndoStack* undoStack = nullptr;
+    ThumbnailGenerator* thumbnailGenerator = nullptr;
+    WaveformGenerator* waveformGenerator = nullptr;
+    AudioAnalyzer* audioAnalyzer = nullptr;
+    ProxyGenerator* proxyGenerator = nullptr;
+    OpticalFlowGenerator* opticalFlowGenerator = nullptr;
+
+    VideoWidget* videoWidget = nullptr;
+    MediaBinWidget* mediaBin = nullptr;
+    EffectsLibraryWidget* effectsLibrary = nullptr;
+    PresetsLibraryWidget* presetsLibrary = nullptr;
+    ColorScopesWidget* colorScopes = nullptr;
+    EffectControlsWidget* effectControls = nullptr;
+    AudioToolsWidget* audioTools = nullptr;
+    TimelineWidget* timelineWidget = nullptr;
+
+    QDockWidget* mediaBinDock = nullptr;
+    QDockWidget* effectsLibraryDock = nullptr;
+    QDockWidget* presetsLibraryDock = nullptr;
+    QDockWidget* effectControlsDock = nullptr;
+    QDockWidget* audioToolsDock = nullptr;
+    QDockWidget* timelineDock = nullptr;
+    QDockWidget* colorScopesDock = nullptr;
+
+    QWidget* transportBar = nullptr;
+    QLabel* timeLabel = nullptr;
+    QToolButton* rippleButton = nullptr;
+    QToolButton* snapButton = nullptr;
+    QToolButton* followButton = nullptr;
+    QToolButton* flipHButton = nullptr;
+    QToolButton* flipVButton = nullptr;
+    QToolButton* textButton = nullptr;
+    QToolButton* snapshotButton = nullptr;
+    QComboBox* micCombo = nullptr;
+    QToolButton* recordButton = nullptr;
+    VUMeterWidget* vuMeter = nullptr;
+    QPushButton* playButton = nullptr;
+    QSlider* zoomSlider = nullptr;
+    QScrollBar* timelineScrollBar = nullptr;
+
+    QTimer* renderTimer = nullptr;
+    QTimer* autoSaveTimer = nullptr;
+    QTimer* debugTimer = nullptr;
+    QTimer* accurateSeekTimer = nullptr;
+    QTimer* idleCacheTimer = nullptr;
+    QTimer* scopesTimer = nullptr;
+
+    QMap<QString, QAction*> actions;
+
+private:
+    void createWorkers();
+    void setupDockBehaviour();
+    void setupCentralPreview();
+    void setupDocks();
+    QWidget* buildTransportBar();
+    QToolButton* makeTransportButton(const QString& iconName, const QString& toolTip);
+    void setupBottomPanel();
+    void connectTimeline();
+    void createTimers();
+    QTimer* makeTimer(int intervalMs, bool singleShot);
+    void feedScopes();
+    void applyStartupShot();
+    void syncScrollBar(int value, int maximum, int pageStep);
+    void refreshPreviewAtPlayhead();
+    void requestMediaAnalyses();
+    void storeLiveVstParam(int clipId, int pluginIndex, unsigned paramId, float value);
+};
