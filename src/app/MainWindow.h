@@ -74,6 +74,7 @@ public slots:
     void updateWindowTitle(bool clean);
     void onZoomChanged(int value);
     void onStackChanged();
+    void onExport();
 
 public:
     // Playback engine state (clip-keyed maps are filled by the render tick).
@@ -161,6 +162,7 @@ public:
     QPushButton* playButton = nullptr;
     QSlider* zoomSlider = nullptr;
     QScrollBar* timelineScrollBar = nullptr;
+    QPushButton* exportButton = nullptr;
 
     QTimer* renderTimer = nullptr;
     QTimer* autoSaveTimer = nullptr;
@@ -173,6 +175,9 @@ public:
 
 private:
     void createWorkers();
+    void setupExportButton();
+    bool refuseExportPath(const QString& path);
+    void startExport(const QString& path, const ProjectSettings& format, int bitrate);
     void setupDockBehaviour();
     void setupCentralPreview();
     void setupDocks();

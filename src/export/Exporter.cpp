@@ -73,6 +73,10 @@ double Exporter::timelineDuration(const TimelineModel& project) {
     return duration;
 }
 
+bool Exporter::isSameFile(const QString& a, const QString& b) {
+    return resolvedFile(a) == resolvedFile(b);
+}
+
 bool Exporter::overwritesMedia(const TimelineModel& project, const QString& path) {
     const QString target = resolvedFile(path);
     for (const MediaSource& media : project.media) {

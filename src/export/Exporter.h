@@ -30,6 +30,9 @@ public:
     static int integerFrameRate(double fps);
     static std::int64_t frameCount(int frameRate, double duration);
     static double timelineDuration(const TimelineModel& model);
+    // Whether two paths name the same file (links and relative parts resolved
+    // where the files exist).
+    static bool isSameFile(const QString& a, const QString& b);
     // Whether writing to path would overwrite one of the project's media
     // files (or a proxy or re-timed render made for them).
     static bool overwritesMedia(const TimelineModel& model, const QString& path);
