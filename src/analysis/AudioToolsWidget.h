@@ -26,7 +26,12 @@ signals:
     void vstPluginLoaded(int clipId, int pluginIdx);
     void autoSubtitleRequested(int clipId);
 
+public slots:
+    // The playhead in timeline seconds, stored for the panel's own use.
+    void updatePlayheadTime(double seconds) { playheadTime = seconds; }
+
 private:
+    double playheadTime = 0.0;
     TimelineModel* model = nullptr;
     QUndoStack* undoStack = nullptr;
     int targetVideoClipId = -1;

@@ -94,6 +94,7 @@ MainWindow::MainWindow() : QMainWindow(nullptr) {
     setupExportButton();
     connectTimeline();
     createTimers();
+    connectPlaybackEngine();
 
     resize(1400, 900);
     resizeDocks({mediaBinDock}, {705}, Qt::Horizontal);
@@ -382,7 +383,7 @@ void MainWindow::syncScrollBar(int value, int maximum, int pageStep) {
 
 void MainWindow::refreshPreviewAtPlayhead() {
     videoWidget->update();
-    redrawNeeded = true;
+    onSeek(playheadTime, false);
 }
 
 // A parameter moved in a plug-in's own editor: always heard, and stored in

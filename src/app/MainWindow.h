@@ -5,8 +5,10 @@
 #include "playback/AudioDecoder.h"
 #include "playback/FrameCache.h"
 #include "playback/PlaybackState.h"
+#include "playback/PlayheadResolver.h"
 #include "playback/VideoDecoder.h"
 #include "playback/VideoFrame.h"
+#include "viewer/ClipLayerEvaluator.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -31,6 +33,7 @@ class PresetsLibraryWidget;
 class ProxyGenerator;
 class QAction;
 class QComboBox;
+class QKeyEvent;
 class QDockWidget;
 class QLabel;
 class QMenu;
@@ -82,7 +85,7 @@ public:
     std::map<int, std::vector<std::unique_ptr<VideoDecoder>>> decoderPool;
     std::map<int, double> seekTargets;
     std::map<int, VideoFramePtr> lastFrames;
-    std::map<int, QImage> shaderImageCache;
+    ClipLayerEvaluator::ImageCache shaderImageCache;
     // Constructed before everything that follows: it opens the audio output
     // and starts the mixing thread.
     AudioDecoder audioDecoder;
@@ -172,6 +175,45 @@ public:
     QTimer* scopesTimer = nullptr;
 
     QMap<QString, QAction*> actions;
+
+    // Render tick, playhead resolution and transport (MainWindowPlayback.cpp).
+public slots:
+    void renderLoop();
+    void onSeek(double time, bool fast);
+    void togglePlayPause();
+    void onArrowKeyStep(int direction, bool repeat);
+    void triggerAccurateSeek();
+    void onIdleCacheTriggered();
+    void debugLoop();
+    void onTrackPropertyChanged();
+
+public:
+    void setPlaybackState(PlaybackState state);
+    // The first flag of each is unused.
+    void resolvePlayheadState(bool, bool force, bool fast);
+    void dispatchSeekInternal(double time, bool fast, bool);
+    void reloadMediaDecoders(int mediaId);
+    void updateTimeLabel();
+
+    qint64 waitStartMs = 0;
+    PlayheadResolver::OpenFailures failedOpens;
+    // Held by the on-canvas gestures while a handle is dragged on the preview.
+    int activeHandle = 0;
+    int activeFallbackHandle = 0;
+    VideoFramePtr dragHeldFrame;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+
+private:
+    void connectPlaybackEngine();
+    PlayheadResolver playheadResolver();
+    bool gestureUnderWay() const { return activeHandle != 0 || activeFallbackHandle != 0; }
+    void advancePlayheadFromAudioClock();
+    void composeAndFeedMeter();
+    void relabelPlayPause(const char* english);
+    int reportedUnderruns = 0;
 
 private:
     void createWorkers();

@@ -183,8 +183,8 @@ ClipLayerEvaluator::AudioValues ClipLayerEvaluator::audioValuesAt(const Timeline
         const MediaSource* media = model.findMedia(clip.mediaId);
         if (!media || !media->analysisReady)
             continue;
-        const double rate = std::abs(TimeMapping::effectiveRate(clip));
-        const double frame = (clip.sourceIn + (t - clip.start) * rate) * 60.0;
+        // The clip's own source time, so that a reversed clip reads its analysis backwards.
+        const double frame = TimeMapping::sourceTimeAt(clip, t) * 60.0;
         if (!(frame >= 0.0) || frame >= double(media->energyLow.size()))
             continue;
         const auto k = qsizetype(frame);

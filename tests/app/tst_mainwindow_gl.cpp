@@ -438,17 +438,19 @@ void TestMainWindow::scopesAreFedOnlyWhileTheirDockShows() {
     QSignalSpy ticks(m_window->scopesTimer, &QTimer::timeout);
 
     m_window->colorScopesDock->hide();
+    // The render tick's first picture may have reached the scopes before the dock hid.
+    const int before = scopes->framesReceived();
     m_window->scopesDirty = true;
     QVERIFY(ticks.wait(2000));
     QVERIFY(ticks.wait(2000));
-    QCOMPARE(scopes->framesReceived(), 0);
+    QCOMPARE(scopes->framesReceived(), before);
     QVERIFY(m_window->scopesDirty.load()); // kept for when the dock shows again
 
     m_window->colorScopesDock->show();
-    QTRY_COMPARE_WITH_TIMEOUT(scopes->framesReceived(), 1, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(scopes->framesReceived(), before + 1, 2000);
     QVERIFY(!m_window->scopesDirty.load());
     QVERIFY(ticks.wait(2000));
-    QCOMPARE(scopes->framesReceived(), 1); // nothing new rendered, nothing grabbed
+    QCOMPARE(scopes->framesReceived(), before + 1); // nothing new rendered, nothing grabbed
 }
 
 void TestMainWindow::projectFromAFileOpens() {

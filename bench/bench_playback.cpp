@@ -1,0 +1,150 @@
+// Real-time playback of the main window: 20 s of a project with three 1080p30
+// video tracks over each other and four audio clips, played with SDL's dummy
+// driver. Prints the distinct frames shown per second for each video clip, the
+// share of render ticks longer than 16 ms and their 99th percentile, the audio
+// underruns and the peak memory.
+#include "app/MainWindow.h"
+#include "model/PrivateTempDir.h"
+#include "timeline/TimelineWidget.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <vector>
+
+namespace {
+
+constexpr double seconds = 20.0;
+
+bool makeMedia(const QStringList& arguments) {
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 QStringList{"-hide_banner", "-loglevel", "error", "-nostdin", "-y"} + arguments);
+    return ffmpeg.waitForFinished(600000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
+           ffmpeg.exitCode() == 0;
+}
+
+int addClip(TimelineModel& model, const QString& path, ClipType type, int track, bool isVideo) {
+    const int media = model.addMedia(path, seconds);
+    MediaSource& source = *model.findMedia(media);
+    source.hasVideo = isVideo;
+    source.hasAudio = !isVideo;
+    source.fps = 30.0;
+    source.width = isVideo ? 1920 : 0;
+    source.height = isVideo ? 1080 : 0;
+    Clip clip;
+    clip.id = model.nextClipId++;
+    clip.mediaId = media;
+    clip.type = type;
+    clip.track = track;
+    clip.duration = seconds;
+    clip.opacity.base = isVideo && track > 0 ? 0.5 : 1.0; // upper tracks blend, so all three show
+    model.clips.append(clip);
+    return clip.id;
+}
+
+double peakMemoryMiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("SDL_AUDIODRIVER", "dummy");
+    QApplication app(argc, argv);
+    QTemporaryDir dir(PrivateTempDir::path() + QStringLiteral("/bench_playback_XXXXXX"));
+    QStringList videos;
+    const char* sources[] = {"testsrc2", "smptehdbars", "testsrc"};
+    for (int i = 0; i < 3; ++i) {
+        const QString path = dir.filePath(QStringLiteral("video%1.mp4").arg(i));
+        const QString input = QStringLiteral("%1=s=1920x1080:r=30:d=%2").arg(sources[i]).arg(seconds);
+        if (!makeMedia({"-f", "lavfi", "-i", input, "-c:v", "libx264", "-preset", "veryfast", "-g", "30",
+                        "-pix_fmt", "yuv420p", path})) {
+            std::printf("playback: could not make the test video\n");
+            return 1;
+        }
+        videos << path;
+    }
+    const QString audio = dir.filePath(QStringLiteral("tone.m4a"));
+    if (!makeMedia({"-f", "lavfi", "-i",
+                    QStringLiteral("sine=frequency=330:sample_rate=48000:d=%1").arg(seconds), "-c:a", "aac",
+                    audio})) {
+        std::printf("playback: could not make the test audio\n");
+        return 1;
+    }
+
+    MainWindow window;
+    window.show();
+    TimelineModel& model = window.model;
+    model.resetForNewProject();
+    model.videoTracks = QList<TimelineModel::TrackState>(3);
+    model.audioTracks = QList<TimelineModel::TrackState>(4);
+    std::vector<int> videoClips;
+    for (int i = 0; i < 3; ++i)
+        videoClips.push_back(addClip(model, videos[i], ClipType::Video, i, true));
+    for (int i = 0; i < 4; ++i)
+        addClip(model, audio, ClipType::Audio, i, false);
+    model.finishEdit();
+    window.timelineWidget->setDuration(model.duration);
+    window.refreshAllThumbnails();
+    window.onSeek(0.0, false);
+
+    // The tick is timed on its own: the window's timer drives this wrapper instead.
+    QObject::disconnect(window.renderTimer, &QTimer::timeout, &window, &MainWindow::renderLoop);
+    std::vector<double> tickMs;
+    std::map<int, std::vector<double>> shownPts;
+    QElapsedTimer tick;
+    QObject::connect(window.renderTimer, &QTimer::timeout, &window, [&] {
+        tick.start();
+        window.renderLoop();
+        if (!window.isPlaying)
+            return;
+        tickMs.push_back(double(tick.nsecsElapsed()) / 1e6);
+        for (int id : videoClips) {
+            auto found = window.lastFrames.find(id);
+            if (found != window.lastFrames.end() && found->second &&
+                (shownPts[id].empty() || shownPts[id].back() != found->second->pts))
+                shownPts[id].push_back(found->second->pts);
+        }
+    });
+
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 1000)
+        app.processEvents(QEventLoop::AllEvents, 20);
+    const int underrunsBefore = window.audioDecoder.getDebugStats().underruns;
+    QElapsedTimer wall;
+    wall.start();
+    window.togglePlayPause();
+    while (window.isPlaying && wall.elapsed() < 60000)
+        app.processEvents(QEventLoop::AllEvents, 5);
+    const double played = wall.nsecsElapsed() / 1e9;
+
+    std::sort(tickMs.begin(), tickMs.end());
+    const auto slow = std::count_if(tickMs.begin(), tickMs.end(), [](double ms) { return ms > 16.0; });
+    std::vector<double> slowTicks(tickMs.end() - slow, tickMs.end());
+    const double p99 = slowTicks.empty() ? 0.0 : slowTicks[std::size_t(0.99 * double(slowTicks.size() - 1))];
+    std::printf("playback: %.1f s of timeline in %.1f s wall, %zu ticks\n", model.duration, played,
+                tickMs.size());
+    for (int i = 0; i < 3; ++i)
+        std::printf("playback: video track %d: %.1f distinct frames/s\n", i,
+                    double(shownPts[videoClips[std::size_t(i)]].size()) / played);
+    std::printf(
+        "playback: ticks over 16 ms: %.1f %%, their 99th percentile %.1f ms (all ticks: median %.1f ms)\n",
+        tickMs.empty() ? 0.0 : 100.0 * double(slow) / double(tickMs.size()), p99,
+        tickMs.empty() ? 0.0 : tickMs[tickMs.size() / 2]);
+    std::printf("playback: audio underruns %d\n",
+                window.audioDecoder.getDebugStats().underruns - underrunsBefore);
+    std::printf("playback: peak memory %.0f MiB\n", peakMemoryMiB());
+    return 0;
+}

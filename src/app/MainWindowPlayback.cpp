@@ -1,0 +1,338 @@
+#include "app/MainWindow.h"
+
+#include "analysis/AudioToolsWidget.h"
+#include "analysis/ThumbnailGenerator.h"
+#include "app/Translator.h"
+#include "app/VUMeterWidget.h"
+#include "inspector/EffectControlsWidget.h"
+#include "timeline/TimelineWidget.h"
+#include "viewer/RenderLayerBuilder.h"
+#include "viewer/VideoWidget.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+// The audio clock may be this far from the picture before the audio is re-seeked.
+constexpr double audioResyncThreshold = 0.1;
+// Stopping snaps the picture to the sound when they are this close.
+constexpr double stopSnapThreshold = 0.2;
+constexpr qint64 decoderWaitLimitMs = 1000;
+constexpr double playheadMoveThreshold = 0.001;
+constexpr double sameTimeThreshold = 0.0001;
+constexpr double rewindMargin = 0.05;
+
+qint64 nowMs() {
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+double frameRateOf(const ProjectSettings& settings) {
+    return settings.fps < 1.0 ? 30.0 : settings.fps;
+}
+
+} // namespace
+
+void MainWindow::connectPlaybackEngine() {
+    connect(renderTimer, &QTimer::timeout, this, &MainWindow::renderLoop);
+    connect(accurateSeekTimer, &QTimer::timeout, this, &MainWindow::triggerAccurateSeek);
+    connect(idleCacheTimer, &QTimer::timeout, this, &MainWindow::onIdleCacheTriggered);
+    connect(debugTimer, &QTimer::timeout, this, &MainWindow::debugLoop);
+    connect(timelineWidget, &TimelineWidget::seekRequested, this, &MainWindow::onSeek);
+    connect(timelineWidget, &TimelineWidget::trackPropertyChanged, this, &MainWindow::onTrackPropertyChanged);
+    connect(effectControls, &EffectControlsWidget::seekRequested, this, &MainWindow::onSeek);
+    if (playButton)
+        connect(playButton, &QPushButton::clicked, this, &MainWindow::togglePlayPause);
+}
+
+PlayheadResolver MainWindow::playheadResolver() {
+    return PlayheadResolver(model,
+                            {activeDecoders, decoderPool, seekTargets, lastFrames, frameCache, failedOpens});
+}
+
+void MainWindow::resolvePlayheadState(bool, bool force, bool fast) {
+    playheadResolver().resolve(RenderLayerBuilder::activeClips(model, playheadTime), playheadTime,
+                               playbackState == PlaybackState::Playing, force, fast);
+    timelineWidget->setPosition(playheadTime);
+    updateTimeLabel();
+    if (effectControls)
+        effectControls->updatePlayheadTime(playheadTime);
+    if (audioTools)
+        audioTools->updatePlayheadTime(playheadTime);
+}
+
+void MainWindow::dispatchSeekInternal(double time, bool fast, bool) {
+    resolvePlayheadState(false, true, fast);
+    playheadResolver().recordSeekTargets(RenderLayerBuilder::activeClips(model, time), time);
+}
+
+void MainWindow::reloadMediaDecoders(int mediaId) {
+    playheadResolver().reloadMedia(mediaId);
+    redrawNeeded = true;
+    onSeek(playheadTime, false);
+    if (const MediaSource* media = model.findMedia(mediaId))
+        thumbnailGenerator->requestBinThumb(mediaId, media->path, 2.5);
+    refreshAllThumbnails();
+}
+
+void MainWindow::renderLoop() {
+    const bool gesture = gestureUnderWay();
+    bool renderDue = redrawNeeded.exchange(false) || gesture || isPlaying ||
+                     std::abs(playheadTime - lastRenderedPlayhead) > playheadMoveThreshold;
+
+    if (pendingScrubTime >= 0.0 && nowMs() - lastFastSeekMs >= scrubThrottleMs) {
+        dispatchSeekInternal(pendingScrubTime, true, false);
+        lastFastSeekMs = nowMs();
+        pendingScrubTime = -1.0;
+    }
+    if (playbackState == PlaybackState::Playing)
+        advancePlayheadFromAudioClock();
+
+    const bool visible = RenderLayerBuilder::somethingVisible(model, playheadTime);
+    // Every clip of its active range is serviced, so the incoming clip of a
+    // transition gets fresh frames before its own start.
+    if (!gesture && playheadResolver().serviceDecoders(RenderLayerBuilder::activeClipIds(model, playheadTime),
+                                                       isPlaying, scrubMode, visible))
+        renderDue = true;
+    if (!renderDue)
+        return;
+    lastRenderedPlayhead = playheadTime;
+    composeAndFeedMeter();
+}
+
+void MainWindow::advancePlayheadFromAudioClock() {
+    if (waitingForDecoders) {
+        const bool settled =
+            !playheadResolver().anyDecoderSeeking() || nowMs() - waitStartMs > decoderWaitLimitMs;
+        if (settled) {
+            waitingForDecoders = false;
+            if (std::abs(audioDecoder.getAudioClock() - playheadTime) > audioResyncThreshold)
+                audioDecoder.seek(playheadTime);
+            audioDecoder.play();
+        }
+    }
+    const double clock = audioDecoder.getAudioClock();
+    if (!waitingForDecoders && clock >= 0.0)
+        playheadTime = clock;
+    if (playheadTime >= model.duration) {
+        playheadTime = model.duration;
+        setPlaybackState(PlaybackState::Stopped);
+    } else {
+        resolvePlayheadState(true, false, false);
+    }
+}
+
+void MainWindow::composeAndFeedMeter() {
+    std::vector<RenderLayer> layers;
+    if (RenderLayerBuilder::somethingVisible(model, playheadTime)) {
+        const RenderLayerBuilder::HeldFrame held{gestureUnderWay(), editClipId, dragHeldFrame};
+        layers = RenderLayerBuilder::build(model, playheadTime, lastFrames, held, shaderImageCache);
+    }
+    videoWidget->renderComposition(layers, model.projectSettings.width, model.projectSettings.height);
+    scopesDirty = true;
+    float left = 0.0f;
+    float right = 0.0f;
+    audioDecoder.getPeaks(left, right);
+    if (vuMeter)
+        vuMeter->setLevels(left, right);
+}
+
+void MainWindow::onSeek(double time, bool fast) {
+    redrawNeeded = true;
+    const double oldPlayhead = playheadTime;
+    const double requested = std::isnan(time) ? 0.0 : time;
+    playheadTime = std::min(model.duration + 1.0, std::max(requested, 0.0));
+
+    // Re-seeking the same time while stopped refreshes without scrolling the view.
+    const bool sameTime = std::abs(requested - oldPlayhead) <= sameTimeThreshold && !isPlaying;
+    const bool follow = timelineWidget->followPlayhead;
+    if (sameTime)
+        timelineWidget->followPlayhead = false;
+    timelineWidget->setPosition(playheadTime);
+    timelineWidget->followPlayhead = follow;
+
+    updateTimeLabel();
+    if (effectControls)
+        effectControls->updatePlayheadTime(playheadTime);
+    idleCacheTimer->stop();
+
+    if (isPlaying) {
+        if (fast)
+            accurateSeekTimer->stop();
+        audioDecoder.seek(playheadTime);
+        waitingForDecoders = true;
+        waitStartMs = nowMs();
+        dispatchSeekInternal(time, true, false);
+        return;
+    }
+    if (fast) {
+        accurateSeekTimer->stop();
+        scrubMode = true;
+        pendingScrubTime = time;
+        lastScrubTime = -1.0;
+        if (nowMs() - lastFastSeekMs >= scrubThrottleMs) {
+            dispatchSeekInternal(time, true, false);
+            lastFastSeekMs = nowMs();
+            pendingScrubTime = -1.0;
+        }
+        lastScrubTime = playheadTime;
+        accurateSeekTimer->start(200);
+    } else {
+        scrubMode = false;
+        pendingScrubTime = -1.0;
+        accurateSeekTimer->stop();
+        dispatchSeekInternal(time, false, false);
+    }
+    if (playbackState == PlaybackState::Stopped)
+        idleCacheTimer->start(500);
+}
+
+void MainWindow::relabelPlayPause(const char* english) {
+    const QString text = Translator::instance().translate(QString::fromUtf8(english));
+    if (QAction* action = actions.value(QStringLiteral("Play/Pause")))
+        action->setText(text);
+    if (playButton)
+        playButton->setText(text);
+}
+
+void MainWindow::setPlaybackState(PlaybackState state) {
+    const PlaybackState wanted =
+        state == PlaybackState::Playing ? PlaybackState::Playing : PlaybackState::Stopped;
+    if (wanted == playbackState)
+        return;
+    redrawNeeded = true;
+    playbackState = wanted;
+    isPlaying = wanted == PlaybackState::Playing;
+
+    if (isPlaying) {
+        idleCacheTimer->stop();
+        relabelPlayPause("Pause");
+        scrubMode = false;
+        if (playheadResolver().startPlayback(playheadTime)) {
+            // The sound waits until the pictures are there.
+            waitingForDecoders = true;
+            waitStartMs = nowMs();
+            audioDecoder.pause();
+        } else {
+            waitingForDecoders = false;
+            if (std::abs(audioDecoder.getAudioClock() - playheadTime) > audioResyncThreshold)
+                audioDecoder.seek(playheadTime);
+            audioDecoder.play();
+        }
+        if (!renderTimer->isActive())
+            renderTimer->start(16);
+        return;
+    }
+
+    relabelPlayPause("Play");
+    audioDecoder.pause();
+    playheadResolver().pauseAll();
+    // The picture stops where the sound stopped, never past the end.
+    const double clock = audioDecoder.getAudioClock();
+    if (std::abs(clock - playheadTime) < stopSnapThreshold)
+        playheadTime = std::min(clock, model.duration);
+    resolvePlayheadState(false, false, false);
+    idleCacheTimer->start(500);
+}
+
+void MainWindow::togglePlayPause() {
+    if (playbackState == PlaybackState::Playing) {
+        setPlaybackState(PlaybackState::Stopped);
+        return;
+    }
+    if (playheadTime >= model.duration - rewindMargin)
+        onSeek(0.0, false);
+    setPlaybackState(PlaybackState::Playing);
+}
+
+void MainWindow::onArrowKeyStep(int direction, bool repeat) {
+    if (playbackState == PlaybackState::Playing)
+        setPlaybackState(PlaybackState::Stopped);
+    const double fps = frameRateOf(model.projectSettings);
+    double step = 1.0 / fps;
+    if (repeat)
+        step *= direction == -1 ? 4.0 : 2.0;
+    // std::round rounds halves away from zero, so the playhead lands on the frame grid.
+    double t = std::round((playheadTime + direction * step) * fps) / fps;
+    t = t > 0.0 ? t : 0.0;
+    t = std::min(t, model.duration + 1.0);
+    onSeek(t, repeat);
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        transformEditMode = false;
+        event->accept();
+        return;
+    case Qt::Key_Right:
+    case Qt::Key_Left:
+        // Frame steps never interrupt playback.
+        if (!isPlaying)
+            onArrowKeyStep(event->key() == Qt::Key_Right ? 1 : -1, event->isAutoRepeat());
+        event->accept();
+        return;
+    default:
+        QMainWindow::keyPressEvent(event);
+    }
+}
+
+void MainWindow::keyReleaseEvent(QKeyEvent* event) {
+    const bool arrow = event->key() == Qt::Key_Left || event->key() == Qt::Key_Right;
+    if (!event->isAutoRepeat() && arrow && !isPlaying)
+        onSeek(playheadTime, false);
+    QMainWindow::keyReleaseEvent(event);
+}
+
+void MainWindow::updateTimeLabel() {
+    if (!timeLabel)
+        return;
+    double fps = model.projectSettings.fps;
+    int framesPerSecond = int(std::round(fps));
+    if (fps < 1.0) {
+        fps = 30.0;
+        framesPerSecond = 30;
+    }
+    const int total = int(std::round(fps * playheadTime));
+    const int frames = total % framesPerSecond;
+    const int seconds = total / framesPerSecond;
+    timeLabel->setText(QStringLiteral("%1:%2.%3")
+                           .arg(seconds / 60, 2, 10, QLatin1Char('0'))
+                           .arg(seconds % 60, 2, 10, QLatin1Char('0'))
+                           .arg(frames, 2, 10, QLatin1Char('0')));
+}
+
+void MainWindow::triggerAccurateSeek() {
+    if (!isPlaying && lastScrubTime >= 0.0) {
+        onSeek(lastScrubTime, false);
+        lastScrubTime = -1.0;
+    }
+}
+
+// Nothing is precomputed while idle; the timer marks the moment for it.
+void MainWindow::onIdleCacheTriggered() {}
+
+void MainWindow::debugLoop() {
+    const AudioDebugStats stats = audioDecoder.getDebugStats();
+    // Only news is printed: underruns that grew, or a ring running low while playing.
+    const bool newUnderruns = stats.underruns > reportedUnderruns;
+    const bool runningLow = isPlaying && stats.ringFill < stats.ringSize / 4;
+    reportedUnderruns = stats.underruns;
+    if (!newUnderruns && !runningLow)
+        return;
+    std::printf("[AUDIO DBG] Underruns=%d Ring=%d/%d\n", stats.underruns, stats.ringFill, stats.ringSize);
+    std::fflush(stdout);
+}
+
+void MainWindow::onTrackPropertyChanged() {
+    redrawNeeded = true;
+    audioDecoder.updateTimeline(&model);
+    resolvePlayheadState(false, false, false);
+}

@@ -1,0 +1,430 @@
+#include "app/MainWindow.h"
+#include "support/TestSupport.h"
+#include "timeline/TimelineWidget.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryFile>
+#include <QTimer>
+#include <QtTest>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <set>
+
+namespace {
+
+constexpr double codeFps = 30.0;
+
+int codedIndex(const VideoFrame& frame) {
+    int index = 0;
+    for (int bit = 0; bit < 10; ++bit)
+        if (frame.data()[std::size_t(32) * std::size_t(frame.stride) + std::size_t(bit * 32 + 16) * 4] > 128)
+            index |= 1 << bit;
+    return index;
+}
+
+// Clips of code.mp4 on the first video track: (start, duration, source in) each.
+void useCodeClips(MainWindow& window, const QList<std::array<double, 3>>& spans) {
+    TimelineModel& model = window.model;
+    model.resetForNewProject();
+    // A small canvas keeps the software renderer's composition cheap.
+    model.projectSettings.width = 320;
+    model.projectSettings.height = 64;
+    const int media = model.addMedia(TestSupport::mediaPath("code.mp4"), 4.0);
+    model.findMedia(media)->fps = codeFps;
+    model.findMedia(media)->hasAudio = false;
+    model.findMedia(media)->width = 320;
+    model.findMedia(media)->height = 64;
+    for (const auto& span : spans) {
+        Clip clip;
+        clip.id = model.nextClipId++;
+        clip.mediaId = media;
+        clip.start = span[0];
+        clip.duration = span[1];
+        clip.sourceIn = span[2];
+        model.clips.append(clip);
+    }
+    model.finishEdit();
+    window.timelineWidget->setDuration(model.duration);
+    window.refreshAllThumbnails();
+    window.onSeek(0.0, false);
+}
+
+int shownIndex(const MainWindow& window, int clipId) {
+    auto found = window.lastFrames.find(clipId);
+    return found != window.lastFrames.end() && found->second && found->second->valid && !found->second->draft
+               ? codedIndex(*found->second)
+               : -1;
+}
+
+} // namespace
+
+class TestMainWindowPlayback : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void seekShowsTheExactFrame();
+    void playbackFollowsTheAudioClock();
+    void playbackStopsExactlyAtTheEnd();
+    void playbackWaitsForSeekingDecoders();
+    void cutHandsTheDecoderOverWhilePlaying();
+    void incomingClipOfATransitionGetsFrames();
+    void scrubbingIsThrottledThenAccurate();
+    void seekRequestsAreClamped_data();
+    void seekRequestsAreClamped();
+    void timeLabel_data();
+    void timeLabel();
+    void frameStep_data();
+    void frameStep();
+    void toggleNearTheEnd_data();
+    void toggleNearTheEnd();
+    void arrowKeysWhilePlayingDoNothing();
+    void diagnosticsLineOnlyWithNews();
+
+private:
+    std::unique_ptr<MainWindow> window;
+};
+
+void TestMainWindowPlayback::initTestCase() {
+    qputenv("SDL_AUDIODRIVER", "dummy");
+    QSettings(QStringLiteral("Velmora"), QStringLiteral("Velmora")).clear();
+}
+
+void TestMainWindowPlayback::init() {
+    window = std::make_unique<MainWindow>();
+    // A small window keeps the software renderer's painting out of the tick's way.
+    window->resize(800, 500);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+}
+
+void TestMainWindowPlayback::cleanup() {
+    window.reset();
+}
+
+void TestMainWindowPlayback::seekShowsTheExactFrame() {
+    useCodeClips(*window, {{0.0, 4.0, 0.0}});
+    const int clipId = window->model.clips[0].id;
+    window->onSeek(2.0, false);
+    QVERIFY(TestSupport::waitFor([&] { return shownIndex(*window, clipId) == 60; }, 5000));
+    QCOMPARE(window->playheadTime, 2.0);
+    QCOMPARE(window->timeLabel->text(), QStringLiteral("00:02.00"));
+}
+
+void TestMainWindowPlayback::playbackFollowsTheAudioClock() {
+    useCodeClips(*window, {{0.0, 4.0, 0.0}});
+    const int clipId = window->model.clips[0].id;
+    QVERIFY(TestSupport::waitFor([&] { return shownIndex(*window, clipId) == 0; }));
+
+    struct Tick {
+        double playhead;
+        double clockAfter;
+        bool waiting;
+        int index;
+    };
+    QList<Tick> ticks;
+    // Connected after the window's own slot, so it sees each tick's result.
+    QMetaObject::Connection probe = connect(window->renderTimer, &QTimer::timeout, this, [&] {
+        if (window->isPlaying)
+            ticks.append({window->playheadTime, window->audioDecoder.getAudioClock(),
+                          window->waitingForDecoders, shownIndex(*window, clipId)});
+    });
+    window->togglePlayPause();
+    QVERIFY(window->isPlaying);
+    QVERIFY(TestSupport::waitFor([&] { return window->playheadTime >= 2.0; }, 6000));
+    window->setPlaybackState(PlaybackState::Stopped);
+    disconnect(probe);
+
+    std::set<int> distinct;
+    std::set<double> clockSteps;
+    int previous = -1;
+    int compared = 0;
+    for (const Tick& tick : std::as_const(ticks)) {
+        if (tick.index >= 0) {
+            QVERIFY2(tick.index >= previous,
+                     qPrintable(QStringLiteral("%1 after %2").arg(tick.index).arg(previous)));
+            previous = tick.index;
+            distinct.insert(tick.index);
+        }
+        if (!tick.waiting) {
+            // The clock only moves on, so the tick's reading lies at or just before it.
+            QVERIFY(tick.playhead <= tick.clockAfter + 1e-9);
+            QVERIFY2(tick.clockAfter - tick.playhead < 0.1,
+                     qPrintable(QString::number(tick.clockAfter - tick.playhead)));
+            // The picture is the playhead's frame, at most one frame behind while it decodes.
+            QVERIFY2(std::abs(tick.index - tick.playhead * codeFps) <= 1.5,
+                     qPrintable(QStringLiteral("frame %1 at %2 s").arg(tick.index).arg(tick.playhead)));
+            clockSteps.insert(tick.playhead);
+            ++compared;
+        }
+    }
+    // The clock moves in steps of one device period (2048 samples, about 1.3 frames):
+    // every step shows a new frame.
+    QVERIFY2(distinct.size() + 2 >= clockSteps.size() && clockSteps.size() >= 10,
+             qPrintable(
+                 QStringLiteral("%1 frames for %2 clock steps").arg(distinct.size()).arg(clockSteps.size())));
+    QVERIFY(compared >= 10);
+    QVERIFY(!window->isPlaying);
+    QCOMPARE(window->playButton->text(), QStringLiteral("Play"));
+}
+
+void TestMainWindowPlayback::playbackStopsExactlyAtTheEnd() {
+    useCodeClips(*window, {{0.0, 3.7, 0.3}});
+    const double duration = window->model.duration;
+    window->onSeek(3.3, false);
+    window->togglePlayPause();
+    QVERIFY(window->isPlaying);
+    QVERIFY(TestSupport::waitFor([&] { return !window->isPlaying; }, 5000));
+    QCOMPARE(window->playheadTime, duration);
+    QCOMPARE(window->playbackState, PlaybackState::Stopped);
+    QCOMPARE(window->playButton->text(), QStringLiteral("Play"));
+}
+
+void TestMainWindowPlayback::playbackWaitsForSeekingDecoders() {
+    useCodeClips(*window, {{0.0, 4.0, 0.0}});
+    window->onSeek(2.5, false);
+    window->togglePlayPause();
+    // Playing starts with an accurate seek of every decoder: the sound holds.
+    QVERIFY(window->waitingForDecoders);
+    QElapsedTimer waited;
+    waited.start();
+    QVERIFY(TestSupport::waitFor(
+        [&] {
+            if (window->waitingForDecoders)
+                return false;
+            return window->playheadTime > 2.5;
+        },
+        3000));
+    QVERIFY(waited.elapsed() < 1500);
+    QCOMPARE(window->audioDecoder.getAudioClock() >= 2.5, true);
+    window->setPlaybackState(PlaybackState::Stopped);
+}
+
+void TestMainWindowPlayback::cutHandsTheDecoderOverWhilePlaying() {
+    // One recording cut in two, the second part starting where the first ends.
+    useCodeClips(*window, {{0.0, 1.0, 0.0}, {1.0, 2.0, 1.0}});
+    const int first = window->model.clips[0].id;
+    const int second = window->model.clips[1].id;
+    window->onSeek(0.7, false);
+    QVERIFY(TestSupport::waitFor([&] { return shownIndex(*window, first) == 21; }));
+    const VideoDecoder* decoder = window->activeDecoders.at(first).get();
+    window->togglePlayPause();
+    QVERIFY(TestSupport::waitFor([&] { return window->playheadTime >= 1.5; }, 5000));
+    QVERIFY(window->activeDecoders.count(second));
+    QCOMPARE(window->activeDecoders.at(second).get(), decoder);
+    QVERIFY(window->decoderPool.empty() || window->decoderPool.begin()->second.empty());
+    QVERIFY(shownIndex(*window, second) >= 30);
+}
+
+void TestMainWindowPlayback::incomingClipOfATransitionGetsFrames() {
+    useCodeClips(*window, {{0.0, 2.0, 0.0}, {2.0, 2.0, 3.0}});
+    Clip& incoming = window->model.clips[1];
+    incoming.inTransition.type = ClipTransition::Crossfade;
+    incoming.inTransition.duration = 1.0;
+    const int outgoingId = window->model.clips[0].id;
+    const int incomingId = incoming.id;
+    // Before the cut the incoming clip already shows its own source time: 3.0 - 0.2 s.
+    window->onSeek(1.8, false);
+    QVERIFY(TestSupport::waitFor([&] { return shownIndex(*window, incomingId) == 84; }, 5000));
+    QVERIFY(TestSupport::waitFor([&] { return shownIndex(*window, outgoingId) == 54; }, 5000));
+}
+
+void TestMainWindowPlayback::scrubbingIsThrottledThenAccurate() {
+    useCodeClips(*window, {{0.0, 4.0, 0.0}});
+    const int clipId = window->model.clips[0].id;
+    QVERIFY(TestSupport::waitFor([&] { return shownIndex(*window, clipId) == 0; }));
+
+    QList<qint64> dispatched;
+    QElapsedTimer sinceLast;
+    double t = 0.5;
+    int steps = 0;
+    QTimer scrub;
+    scrub.setInterval(10);
+    connect(&scrub, &QTimer::timeout, this, [&] {
+        const qint64 before = window->lastFastSeekMs;
+        window->timelineWidget->seekRequested(t, true);
+        if (window->lastFastSeekMs != before)
+            dispatched.append(window->lastFastSeekMs);
+        sinceLast.start();
+        t += 0.03;
+        if (++steps == 30)
+            scrub.stop();
+    });
+    // The render tick dispatches held-back targets too.
+    QMetaObject::Connection probe = connect(window->renderTimer, &QTimer::timeout, this, [&] {
+        if (!dispatched.isEmpty() && window->lastFastSeekMs != dispatched.last())
+            dispatched.append(window->lastFastSeekMs);
+    });
+    QElapsedTimer gesture;
+    gesture.start();
+    scrub.start();
+    QVERIFY(TestSupport::waitFor([&] { return steps == 30; }, 3000));
+    const qint64 gestureMs = gesture.elapsed();
+    QVERIFY(window->scrubMode);
+    const double last = window->playheadTime;
+    QVERIFY(TestSupport::waitFor([&] { return !window->scrubMode; }, 2000));
+    QVERIFY2(sinceLast.elapsed() >= 190, qPrintable(QString::number(sinceLast.elapsed())));
+    disconnect(probe);
+
+    QVERIFY(dispatched.size() >= 2);
+    QVERIFY2(dispatched.size() <= gestureMs / 60 + 2,
+             qPrintable(QStringLiteral("%1 in %2 ms").arg(dispatched.size()).arg(gestureMs)));
+    for (int i = 1; i < dispatched.size(); ++i)
+        QVERIFY(dispatched[i] - dispatched[i - 1] >= 60);
+    QCOMPARE(window->playheadTime, last);
+    const int expected = int(std::lround(last * codeFps));
+    QVERIFY(TestSupport::waitFor([&] { return shownIndex(*window, clipId) == expected; }, 3000));
+}
+
+void TestMainWindowPlayback::seekRequestsAreClamped_data() {
+    QTest::addColumn<double>("request");
+    QTest::addColumn<double>("expected");
+    QTest::newRow("before the start") << -3.0 << 0.0;
+    QTest::newRow("far past the end") << 9.0 << 5.0;
+    QTest::newRow("just past the end") << 4.5 << 4.5;
+    QTest::newRow("not a number") << std::nan("") << 0.0;
+}
+
+void TestMainWindowPlayback::seekRequestsAreClamped() {
+    QFETCH(double, request);
+    QFETCH(double, expected);
+    useCodeClips(*window, {{0.0, 4.0, 0.0}});
+    window->onSeek(request, false);
+    QCOMPARE(window->playheadTime, expected);
+}
+
+void TestMainWindowPlayback::timeLabel_data() {
+    QTest::addColumn<double>("fps");
+    QTest::addColumn<double>("playhead");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("29.97 fps") << 29.97 << 61.5 << "01:01.13";
+    QTest::newRow("30 fps") << 30.0 << 2.0 << "00:02.00";
+    QTest::newRow("25 fps, last frame of a second") << 25.0 << 3.96 << "00:03.24";
+    QTest::newRow("below 1 fps counts 30") << 0.5 << 1.5 << "00:01.15";
+    QTest::newRow("minutes past 99") << 30.0 << 6000.0 << "100:00.00";
+}
+
+void TestMainWindowPlayback::timeLabel() {
+    QFETCH(double, fps);
+    QFETCH(double, playhead);
+    window->model.projectSettings.fps = fps;
+    window->playheadTime = playhead;
+    window->updateTimeLabel();
+    QTEST(window->timeLabel->text(), "text");
+}
+
+void TestMainWindowPlayback::frameStep_data() {
+    QTest::addColumn<double>("fps");
+    QTest::addColumn<double>("from");
+    QTest::addColumn<int>("direction");
+    QTest::addColumn<bool>("repeat");
+    QTest::addColumn<double>("expected");
+    QTest::newRow("25 fps forward onto the grid") << 25.0 << 1.013 << 1 << false << 1.04;
+    QTest::newRow("back from 0 stays") << 25.0 << 0.0 << -1 << false << 0.0;
+    QTest::newRow("held forward: two frames") << 30.0 << 1.0 << 1 << true << 1.0 + 2.0 / 30.0;
+    QTest::newRow("held back: four frames") << 30.0 << 1.0 << -1 << true << 1.0 - 4.0 / 30.0;
+    QTest::newRow("below 1 fps steps 1/30") << 0.5 << 1.0 << 1 << false << 31.0 / 30.0;
+    QTest::newRow("never past a second after the end") << 30.0 << 5.0 << 1 << true << 5.0;
+}
+
+void TestMainWindowPlayback::frameStep() {
+    QFETCH(double, fps);
+    QFETCH(double, from);
+    QFETCH(int, direction);
+    QFETCH(bool, repeat);
+    QFETCH(double, expected);
+    useCodeClips(*window, {{0.0, 4.0, 0.0}});
+    window->model.projectSettings.fps = fps;
+    window->onSeek(from, false);
+    window->onArrowKeyStep(direction, repeat);
+    QVERIFY2(std::abs(window->playheadTime - expected) < 1e-9,
+             qPrintable(QString::number(window->playheadTime, 'g', 12)));
+    QCOMPARE(window->scrubMode, repeat);
+}
+
+void TestMainWindowPlayback::toggleNearTheEnd_data() {
+    QTest::addColumn<double>("before");
+    QTest::addColumn<bool>("rewinds");
+    QTest::newRow("0.04 s before the end rewinds") << 0.04 << true;
+    QTest::newRow("0.06 s before the end plays on") << 0.06 << false;
+}
+
+void TestMainWindowPlayback::toggleNearTheEnd() {
+    QFETCH(double, before);
+    QFETCH(bool, rewinds);
+    useCodeClips(*window, {{0.0, 4.0, 0.0}});
+    window->onSeek(4.0 - before, false);
+    window->togglePlayPause();
+    QVERIFY(window->isPlaying);
+    if (rewinds) {
+        QVERIFY(window->playheadTime < 0.5);
+    } else {
+        QVERIFY(TestSupport::waitFor([&] { return !window->isPlaying; }, 3000));
+        QCOMPARE(window->playheadTime, 4.0);
+    }
+    window->setPlaybackState(PlaybackState::Stopped);
+}
+
+void TestMainWindowPlayback::arrowKeysWhilePlayingDoNothing() {
+    useCodeClips(*window, {{0.0, 4.0, 0.0}});
+    window->onSeek(1.0, false);
+    QTest::keyClick(window.get(), Qt::Key_Right);
+    QVERIFY(std::abs(window->playheadTime - (1.0 + 1.0 / 30.0)) < 1e-9);
+    window->togglePlayPause();
+    const double playing = window->playheadTime;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &press);
+    QVERIFY(press.isAccepted());
+    QVERIFY(window->isPlaying);
+    QVERIFY(window->playheadTime >= playing);
+    window->setPlaybackState(PlaybackState::Stopped);
+}
+
+namespace {
+
+// What the call writes to standard output.
+QByteArray standardOutputOf(const std::function<void()>& call) {
+    QTemporaryFile capture;
+    if (!capture.open())
+        return "capture failed";
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    dup2(capture.handle(), STDOUT_FILENO);
+    call();
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    capture.seek(0);
+    return capture.readAll();
+}
+
+} // namespace
+
+void TestMainWindowPlayback::diagnosticsLineOnlyWithNews() {
+    useCodeClips(*window, {{0.0, 4.0, 0.0}});
+    // Stopped, the ring is empty by design and no underrun happened: nothing to say.
+    QCOMPARE(standardOutputOf([&] { window->debugLoop(); }), QByteArray());
+
+    window->togglePlayPause();
+    QVERIFY(TestSupport::waitFor([&] { return window->playheadTime > 0.3; }, 3000));
+    const AudioDebugStats stats = window->audioDecoder.getDebugStats();
+    const QByteArray line = standardOutputOf([&] { window->debugLoop(); });
+    window->setPlaybackState(PlaybackState::Stopped);
+    if (stats.ringFill < stats.ringSize / 4)
+        QVERIFY2(line.startsWith("[AUDIO DBG] Underruns="), line.constData());
+    else
+        QVERIFY2(line.isEmpty() || line.startsWith("[AUDIO DBG] Underruns="), line.constData());
+    QCOMPARE(standardOutputOf([&] { window->debugLoop(); }), QByteArray());
+}
+
+QTEST_MAIN(TestMainWindowPlayback)
+#include "tst_mainwindowplayback_gl.moc"
