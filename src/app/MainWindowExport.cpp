@@ -66,12 +66,8 @@ void MainWindow::setupExportButton() {
 void MainWindow::onExport() {
     if (model.clips.isEmpty())
         return;
-    // Nothing may play while the export renders.
-    if (isPlaying) {
-        audioDecoder.pause();
-        isPlaying = false;
-        playbackState = PlaybackState::Stopped;
-    }
+    if (isPlaying)
+        setPlaybackState(PlaybackState::Stopped);
 
     ExportDialog dialog(model.projectSettings, this);
     if (dialog.exec() != QDialog::Accepted)
@@ -92,7 +88,7 @@ void MainWindow::onExport() {
                               QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         if (answer == QMessageBox::Yes) {
             undoStack->push(new ChangeProjectSettingsCommand(&model, model.projectSettings, chosen,
-                                                             [this] { refreshPreviewAtPlayhead(); }));
+                                                             [this] { onSeek(playheadTime, false); }));
             redrawNeeded = true;
             videoWidget->update();
             return;

@@ -86,6 +86,7 @@ private slots:
     void init();
     void cleanup();
     void withoutClipsNothingOpens();
+    void playbackStopsBeforeTheDialog();
     void mismatchYesChangesTheSettingsAndWritesNothing();
     void mismatchCancelStops();
     void mismatchNoExportsWithTheChosenFormat();
@@ -149,6 +150,25 @@ void TestMainWindowExport::withoutClipsNothingOpens() {
     window->onExport();
     QVERIFY(!answerer.answered());
     QVERIFY(window->findChildren<QDialog*>().isEmpty());
+}
+
+void TestMainWindowExport::playbackStopsBeforeTheDialog() {
+    addVideoClip(1.0);
+    window->setPlaybackState(PlaybackState::Playing);
+    QVERIFY(window->isPlaying);
+    bool playingAtTheDialog = true;
+    ModalScript script({[&](QWidget* w) {
+        if (w->windowTitle() != QLatin1String("Export Media"))
+            return false;
+        playingAtTheDialog = window->isPlaying;
+        QMetaObject::invokeMethod(w, "reject", Qt::QueuedConnection);
+        return true;
+    }});
+    window->onExport();
+    QVERIFY(script.done());
+    QVERIFY(!playingAtTheDialog);
+    QCOMPARE(window->playbackState, PlaybackState::Stopped);
+    QVERIFY(window->findChildren<Exporter*>().isEmpty());
 }
 
 void TestMainWindowExport::mismatchYesChangesTheSettingsAndWritesNothing() {
