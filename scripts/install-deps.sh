@@ -13,6 +13,7 @@ packages=(
   xvfb xauth
   libgl1-mesa-dri libgl-dev libegl-dev
   fonts-dejavu-core xdotool
+  melt
 )
 
 is_installed() {

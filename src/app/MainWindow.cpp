@@ -91,6 +91,7 @@ MainWindow::MainWindow() : QMainWindow(nullptr) {
     setupCentralPreview();
     setupDocks();
     setupBottomPanel();
+    setupExportButton();
     connectTimeline();
     createTimers();
     connectPlaybackEngine();

@@ -79,6 +79,7 @@ public slots:
     void updateWindowTitle(bool clean);
     void onZoomChanged(int value);
     void onStackChanged();
+    void onExport();
 
 public:
     // Playback engine state (clip-keyed maps are filled by the render tick).
@@ -166,6 +167,7 @@ public:
     QPushButton* playButton = nullptr;
     QSlider* zoomSlider = nullptr;
     QScrollBar* timelineScrollBar = nullptr;
+    QPushButton* exportButton = nullptr;
 
     QTimer* renderTimer = nullptr;
     QTimer* autoSaveTimer = nullptr;
@@ -217,6 +219,9 @@ private:
 
 private:
     void createWorkers();
+    void setupExportButton();
+    bool refuseExportPath(const QString& path);
+    void startExport(const QString& path, const ProjectSettings& format, int bitrate);
     void setupDockBehaviour();
     void setupCentralPreview();
     void setupDocks();

@@ -11,14 +11,22 @@ namespace {
 constexpr double smallestRate = 0.0001;
 }
 
+double effectiveRate(double speed) {
+    return (speed > -smallestRate && speed < smallestRate) ? 1.0 : speed;
+}
+
 double effectiveRate(const Clip& clip) {
-    return (clip.speed > -smallestRate && clip.speed < smallestRate) ? 1.0 : clip.speed;
+    return effectiveRate(clip.speed);
+}
+
+double sourceTimeAt(double sourceIn, double start, double speed, double timelineTime) {
+    return sourceIn + (timelineTime - start) * effectiveRate(speed);
 }
 
 double sourceTimeAt(const Clip& clip, double timelineTime, bool stillPicture) {
     if (stillPicture)
         return 0.0;
-    return clip.sourceIn + (timelineTime - clip.start) * effectiveRate(clip);
+    return sourceTimeAt(clip.sourceIn, clip.start, clip.speed, timelineTime);
 }
 
 double sourceTimeAt(const TimelineModel& model, const Clip& clip, double timelineTime) {

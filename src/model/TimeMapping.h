@@ -9,11 +9,14 @@ namespace TimeMapping {
 
 // The clip's speed, with a magnitude below 0.0001 counted as 1.
 double effectiveRate(const Clip& clip);
+double effectiveRate(double speed);
 
 // Source time shown at timeline time t (signed rate; reversed clips run
 // backwards from sourceIn). Still pictures always show 0.
 double sourceTimeAt(const Clip& clip, double timelineTime, bool stillPicture = false);
 double sourceTimeAt(const TimelineModel& model, const Clip& clip, double timelineTime);
+// The same for callers that keep only a clip's timing fields.
+double sourceTimeAt(double sourceIn, double start, double speed, double timelineTime);
 
 // Timeline time at which a source time shows.
 double timelineTimeAt(const Clip& clip, double sourceTime);

@@ -1,6 +1,7 @@
 #include "playback/AudioDecoder.h"
 
 #include "model/TimelineModel.h"
+#include "playback/AudioFade.h"
 #include "playback/AudioMixer.h"
 #include "playback/VSTHost.h"
 
@@ -22,7 +23,6 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr std::int64_t kPlayingFill = 8191;
 constexpr std::int64_t kPausedFill = 4095;
 constexpr float kMasterScale = 0.89f;
-constexpr double kFadeThreshold = 0.001;
 
 void raisePeak(std::atomic<float>& peak, float value) {
     float current = peak.load();
@@ -373,8 +373,7 @@ void AudioDecoder::resampleAndWeigh(const AudioRenderClip& clip, const std::vect
     clipOutput.assign(std::size_t(frames) * 2, 0.0f);
     clipWeights.assign(std::size_t(frames), 1.0f);
     const std::int64_t n = std::int64_t(source.size() / 2);
-    const double fadeInLength = clip.overlapFadeIn > kFadeThreshold ? clip.overlapFadeIn : clip.fadeIn;
-    const double fadeOutLength = clip.overlapFadeOut > kFadeThreshold ? clip.overlapFadeOut : clip.fadeOut;
+    const AudioFade fade{clip.duration, clip.fadeIn, clip.fadeOut, clip.overlapFadeIn, clip.overlapFadeOut};
     for (int i = 0; i < frames; ++i) {
         const double v = double(i) * clip.speed + a - double(readStart);
         const double floorV = std::floor(v);
@@ -386,19 +385,7 @@ void AudioDecoder::resampleAndWeigh(const AudioRenderClip& clip, const std::vect
         clipOutput[2 * std::size_t(i) + 1] = source[2 * w + 1] * (1.0f - x) + source[2 * w + 3] * x;
 
         const double t = double(first + i - clip.startSample) / sampleRate;
-        double g = 1.0;
-        bool faded = false;
-        if (fadeInLength > kFadeThreshold && t < fadeInLength) {
-            g = t / fadeInLength;
-            faded = true;
-        }
-        if (fadeOutLength > kFadeThreshold && t > clip.duration - fadeOutLength) {
-            g *= (clip.duration - t) / fadeOutLength;
-            faded = true;
-        }
-        if (faded)
-            g = std::clamp(g, 0.0, 1.0);
-        clipWeights[std::size_t(i)] = float(clip.volume.getValue(t) * g);
+        clipWeights[std::size_t(i)] = float(clip.volume.getValue(t) * fade.weightAt(t));
     }
 }
 

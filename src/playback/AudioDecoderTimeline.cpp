@@ -2,14 +2,13 @@
 #include "playback/AudioDecoder.h"
 
 #include "model/TimelineModel.h"
+#include "playback/AudioFade.h"
 #include "playback/AudioMixer.h"
 #include "playback/VSTHost.h"
 
 #include <algorithm>
 
 namespace {
-
-constexpr double kMinimumOverlap = 0.001;
 
 AudioRenderClip renderClipOf(const Clip& clip) {
     AudioRenderClip r;
@@ -44,11 +43,9 @@ void setOverlapFades(std::vector<AudioRenderClip>& group) {
     for (std::size_t k = 0; k + 1 < group.size(); ++k) {
         AudioRenderClip& current = group[k];
         AudioRenderClip& next = group[k + 1];
-        const double currentEnd = current.start + current.duration;
-        if (next.start >= currentEnd)
-            continue;
-        const double overlap = std::min({current.duration, next.duration, currentEnd - next.start});
-        if (overlap > kMinimumOverlap) {
+        const double overlap =
+            AudioFade::overlapOf(current.start, current.duration, next.start, next.duration);
+        if (overlap > 0.0) {
             current.overlapFadeOut = overlap;
             next.overlapFadeIn = overlap;
         }
