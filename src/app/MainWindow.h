@@ -258,7 +258,6 @@ public:
     QAction* saveWorkspaceAction = nullptr;
     QAction* loadWorkspaceAction = nullptr;
     QAction* resetWorkspaceAction = nullptr;
-    QPushButton* exportButton = nullptr;
 
 public slots:
     void onNewProject();

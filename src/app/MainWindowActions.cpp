@@ -17,7 +17,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QToolBar>
 #include <QToolButton>
 #include <QUndoStack>
 
@@ -28,10 +27,6 @@ namespace {
 const QString kLanguageKey = QStringLiteral("Settings/Language");
 const QString kWorkspaceState = QStringLiteral("Workspace/State");
 const QString kWorkspaceGeometry = QStringLiteral("Workspace/Geometry");
-
-const char* const exportButtonStyle =
-    "background-color: #2a82da; color: white; font-weight: bold; border: 1px solid #1c63a6; "
-    "padding: 4px 16px; border-radius: 4px; margin-right: 8px;";
 
 } // namespace
 
@@ -66,6 +61,7 @@ void MainWindow::connectActionHandlers() {
         {QStringLiteral("Save Project"), [this] { saveProject(); }},
         {QStringLiteral("Save Project As"), [this] { saveProjectAs(); }},
         {QStringLiteral("Import Media"), [this] { importMedia(); }},
+        {QStringLiteral("Export Video"), [this] { onExport(); }},
         {QStringLiteral("Undo"), [this] { undoStack->undo(); }},
         {QStringLiteral("Redo"), [this] { undoStack->redo(); }},
         {QStringLiteral("Play/Pause"), [this] { togglePlayPause(); }},
@@ -106,15 +102,7 @@ void MainWindow::setupMenusAndToolbars() {
     languageMenu = menuBar()->addMenu(Translator::tr("Language"));
     fillLanguageMenu();
 
-    QToolBar* toolbar = addToolBar(QStringLiteral("Main Toolbar"));
-    toolbar->setObjectName(QStringLiteral("MainToolBar"));
-    toolbar->setMovable(false);
-    auto* spacer = new QWidget(toolbar);
-    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    toolbar->addWidget(spacer);
-    exportButton = new QPushButton(Translator::tr("Export Video"), toolbar);
-    exportButton->setStyleSheet(QString::fromUtf8(exportButtonStyle));
-    toolbar->addWidget(exportButton);
+    // The toolbar with the export button is built with the export command.
 }
 
 QList<QDockWidget*> MainWindow::docksInMenuOrder() const {

@@ -124,7 +124,7 @@ private:
 };
 
 void TestMainWindowDocuments::initTestCase() {
-    TestSupport::useScratchSettings();
+    QStandardPaths::setTestModeEnabled(true);
     QVERIFY(m_dir.isValid());
     Translator::instance().setLocalesPath(m_dir.filePath("locales"));
     Translator::instance().loadLanguage("en"); // writes the locale files

@@ -36,7 +36,7 @@ private:
 };
 
 void TestProjectDocument::initTestCase() {
-    TestSupport::useScratchSettings();
+    QStandardPaths::setTestModeEnabled(true);
     QVERIFY(m_dir.isValid());
 }
 

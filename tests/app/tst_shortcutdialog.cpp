@@ -55,7 +55,7 @@ private:
 };
 
 void TestShortcutDialog::initTestCase() {
-    TestSupport::useScratchSettings();
+    QStandardPaths::setTestModeEnabled(true);
 }
 
 void TestShortcutDialog::init() {

@@ -4,9 +4,6 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QSettings>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QThread>
 
 namespace TestSupport {
@@ -24,12 +21,6 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
         QThread::msleep(1);
     }
     return true;
-}
-
-void useScratchSettings() {
-    static QTemporaryDir folder;
-    QStandardPaths::setTestModeEnabled(true);
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
 }
 
 namespace {

@@ -19,11 +19,6 @@ QString sourcePath(const QString& relative);
 // Returns whether the condition held.
 bool waitFor(const std::function<bool()>& condition, int timeoutMs = 5000);
 
-// Points the settings store and the standard folders of this test program
-// at a folder of its own, so that programs run side by side never share
-// settings. Call before the first QSettings is made.
-void useScratchSettings();
-
 // Answers the next modal dialog: polls for QApplication::activeModalWidget()
 // and hands it to the callback once, then stops. Keep the object alive until
 // the dialog has been shown; answered() tells whether it fired.
