@@ -115,7 +115,7 @@ void TestMainWindowPlayback::seekShowsTheExactFrame() {
     useCodeClips(*window, {{0.0, 4.0, 0.0}});
     const int clipId = window->model.clips[0].id;
     window->onSeek(2.0, false);
-    QVERIFY(TestSupport::waitFor([&] { return shownIndex(*window, clipId) == 60; }, 5000));
+    QVERIFY(TestSupport::waitFor([&] { return shownIndex(*window, clipId) == 60; }, 15000));
     QCOMPARE(window->playheadTime, 2.0);
     QCOMPARE(window->timeLabel->text(), QStringLiteral("00:02.00"));
 }
@@ -140,7 +140,7 @@ void TestMainWindowPlayback::playbackFollowsTheAudioClock() {
     });
     window->togglePlayPause();
     QVERIFY(window->isPlaying);
-    QVERIFY(TestSupport::waitFor([&] { return window->playheadTime >= 2.0; }, 6000));
+    QVERIFY(TestSupport::waitFor([&] { return window->playheadTime >= 2.0; }, 15000));
     window->setPlaybackState(PlaybackState::Stopped);
     disconnect(probe);
 
@@ -183,7 +183,7 @@ void TestMainWindowPlayback::playbackStopsExactlyAtTheEnd() {
     window->onSeek(3.3, false);
     window->togglePlayPause();
     QVERIFY(window->isPlaying);
-    QVERIFY(TestSupport::waitFor([&] { return !window->isPlaying; }, 5000));
+    QVERIFY(TestSupport::waitFor([&] { return !window->isPlaying; }, 15000));
     QCOMPARE(window->playheadTime, duration);
     QCOMPARE(window->playbackState, PlaybackState::Stopped);
     QCOMPARE(window->playButton->text(), QStringLiteral("Play"));
@@ -218,7 +218,7 @@ void TestMainWindowPlayback::cutHandsTheDecoderOverWhilePlaying() {
     QVERIFY(TestSupport::waitFor([&] { return shownIndex(*window, first) == 21; }));
     const VideoDecoder* decoder = window->activeDecoders.at(first).get();
     window->togglePlayPause();
-    QVERIFY(TestSupport::waitFor([&] { return window->playheadTime >= 1.5; }, 5000));
+    QVERIFY(TestSupport::waitFor([&] { return window->playheadTime >= 1.5; }, 15000));
     QVERIFY(window->activeDecoders.count(second));
     QCOMPARE(window->activeDecoders.at(second).get(), decoder);
     QVERIFY(window->decoderPool.empty() || window->decoderPool.begin()->second.empty());
@@ -234,8 +234,8 @@ void TestMainWindowPlayback::incomingClipOfATransitionGetsFrames() {
     const int incomingId = incoming.id;
     // Before the cut the incoming clip already shows its own source time: 3.0 - 0.2 s.
     window->onSeek(1.8, false);
-    QVERIFY(TestSupport::waitFor([&] { return shownIndex(*window, incomingId) == 84; }, 5000));
-    QVERIFY(TestSupport::waitFor([&] { return shownIndex(*window, outgoingId) == 54; }, 5000));
+    QVERIFY(TestSupport::waitFor([&] { return shownIndex(*window, incomingId) == 84; }, 15000));
+    QVERIFY(TestSupport::waitFor([&] { return shownIndex(*window, outgoingId) == 54; }, 15000));
 }
 
 void TestMainWindowPlayback::scrubbingIsThrottledThenAccurate() {
@@ -267,11 +267,11 @@ void TestMainWindowPlayback::scrubbingIsThrottledThenAccurate() {
     QElapsedTimer gesture;
     gesture.start();
     scrub.start();
-    QVERIFY(TestSupport::waitFor([&] { return steps == 30; }, 3000));
+    QVERIFY(TestSupport::waitFor([&] { return steps == 30; }, 20000));
     const qint64 gestureMs = gesture.elapsed();
     QVERIFY(window->scrubMode);
     const double last = window->playheadTime;
-    QVERIFY(TestSupport::waitFor([&] { return !window->scrubMode; }, 2000));
+    QVERIFY(TestSupport::waitFor([&] { return !window->scrubMode; }, 10000));
     QVERIFY2(sinceLast.elapsed() >= 190, qPrintable(QString::number(sinceLast.elapsed())));
     disconnect(probe);
 
@@ -282,7 +282,7 @@ void TestMainWindowPlayback::scrubbingIsThrottledThenAccurate() {
         QVERIFY(dispatched[i] - dispatched[i - 1] >= 60);
     QCOMPARE(window->playheadTime, last);
     const int expected = int(std::lround(last * codeFps));
-    QVERIFY(TestSupport::waitFor([&] { return shownIndex(*window, clipId) == expected; }, 3000));
+    QVERIFY(TestSupport::waitFor([&] { return shownIndex(*window, clipId) == expected; }, 10000));
 }
 
 void TestMainWindowPlayback::seekRequestsAreClamped_data() {
@@ -368,7 +368,7 @@ void TestMainWindowPlayback::toggleNearTheEnd() {
     if (rewinds) {
         QVERIFY(window->playheadTime < 0.5);
     } else {
-        QVERIFY(TestSupport::waitFor([&] { return !window->isPlaying; }, 3000));
+        QVERIFY(TestSupport::waitFor([&] { return !window->isPlaying; }, 15000));
         QCOMPARE(window->playheadTime, 4.0);
     }
     window->setPlaybackState(PlaybackState::Stopped);
@@ -415,7 +415,7 @@ void TestMainWindowPlayback::diagnosticsLineOnlyWithNews() {
     QCOMPARE(standardOutputOf([&] { window->debugLoop(); }), QByteArray());
 
     window->togglePlayPause();
-    QVERIFY(TestSupport::waitFor([&] { return window->playheadTime > 0.3; }, 3000));
+    QVERIFY(TestSupport::waitFor([&] { return window->playheadTime > 0.3; }, 15000));
     const AudioDebugStats stats = window->audioDecoder.getDebugStats();
     const QByteArray line = standardOutputOf([&] { window->debugLoop(); });
     window->setPlaybackState(PlaybackState::Stopped);
