@@ -15,12 +15,10 @@ ExportAudioClip ExportAudioClip::fromClip(const Clip& clip) {
     audio.fadeOut = clip.fadeOut;
     audio.rate = clip.speed;
     audio.gain = clip.opacity;
-    for (const ClipEffect& effect : clip.effects) {
-        if (!effect.enabled || effect.type != EffectType::Vst3Plugin || effect.vst3Path.isEmpty())
-            continue;
-        audio.vstPaths.push_back(effect.vst3Path.toStdString());
-        audio.vstStates.emplace_back(effect.vst3State.begin(), effect.vst3State.end());
-        audio.vstParams.push_back(effect.customParams);
+    for (const ClipEffect* effect : clip.audioPluginChain()) {
+        audio.vstPaths.push_back(effect->vst3Path.toStdString());
+        audio.vstStates.emplace_back(effect->vst3State.begin(), effect->vst3State.end());
+        audio.vstParams.push_back(effect->customParams);
     }
     return audio;
 }

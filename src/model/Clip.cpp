@@ -2,6 +2,15 @@
 
 #include "model/JsonFields.h"
 
+QList<const ClipEffect*> Clip::audioPluginChain() const {
+    QList<const ClipEffect*> chain;
+    for (const ClipEffect& effect : effects) {
+        if (effect.enabled && effect.type == EffectType::Vst3Plugin && !effect.vst3Path.isEmpty())
+            chain.append(&effect);
+    }
+    return chain;
+}
+
 void Clip::shiftKeyframes(double offset) {
     forEachAnimatable([offset](AnimatableProperty& p) { p.shiftKeyframes(offset); });
 }

@@ -75,6 +75,11 @@ struct Clip {
     // the same frame of content when the clip's start moves later by offset.
     void shiftKeyframes(double offset);
 
+    // The VST3 effects that take part in the clip's audio chain, in stack
+    // order: enabled, of the plug-in type and naming a plug-in. Playback and
+    // export build their chains from this one rule.
+    QList<const ClipEffect*> audioPluginChain() const;
+
     // The clip object of the project file, always in the current layout.
     QJsonObject toJson() const;
     // Reads into a freshly constructed clip; also understands the two older

@@ -22,12 +22,10 @@ AudioRenderClip renderClipOf(const Clip& clip) {
     r.fadeIn = clip.fadeIn;
     r.fadeOut = clip.fadeOut;
     r.speed = clip.speed;
-    for (const ClipEffect& effect : clip.effects) {
-        if (!effect.enabled || effect.type != EffectType::Vst3Plugin || effect.vst3Path.isEmpty())
-            continue;
-        r.vstPaths.push_back(effect.vst3Path.toStdString());
-        r.vstStates.push_back(effect.vst3State);
-        r.vstParams.push_back(effect.customParams);
+    for (const ClipEffect* effect : clip.audioPluginChain()) {
+        r.vstPaths.push_back(effect->vst3Path.toStdString());
+        r.vstStates.push_back(effect->vst3State);
+        r.vstParams.push_back(effect->customParams);
     }
     r.startSample = AudioMixer::secondsToSamples(clip.start);
     r.endSample = AudioMixer::secondsToSamples(clip.start + clip.duration);
