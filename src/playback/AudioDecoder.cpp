@@ -18,6 +18,10 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
+std::int64_t steadyNs(SteadyClock::time_point at) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
+}
+
 // While playing the ring is topped up until more than this many frames wait;
 // while paused, one block is enough.
 constexpr std::int64_t kPlayingFill = 8191;
@@ -110,7 +114,11 @@ void AudioDecoder::wakeMixer() {
 }
 
 void AudioDecoder::play() {
+    // The clock interpolates from now, not from the last request before the pause.
+    lockConsumer();
+    restartClock(playedFrames.load(), steadyNs(SteadyClock::now()));
     state.store(Playing);
+    unlockConsumer();
     if (device != 0)
         SDL_PauseAudioDevice(device, 0);
     wakeMixer();
@@ -128,13 +136,61 @@ void AudioDecoder::seek(double seconds) {
     wakeMixer();
 }
 
+// The device takes its frames in blocks (2048 frames, 23 times a second), so
+// between two requests the clock runs on with the steady clock, by at most
+// the last request: it never gets ahead of the frames handed over by more
+// than one block, and never runs backwards between two seeks.
 double AudioDecoder::getAudioClock() const {
-    if (seekPending())
-        return seekTarget.load();
-    // The allowance applies whether playing or paused, so the clock reads the
-    // same position on both sides of a pause.
-    const std::int64_t played = std::max<std::int64_t>(0, playedFrames.load() - kLatencyFrames);
-    return double(played) / sampleRate + baseTime.load();
+    for (;;) {
+        const std::uint64_t applied = seekApplied.load();
+        if (seekRequests.load() != applied)
+            return seekTarget.load();
+        const ClockAnchor anchor = readClockAnchor();
+        const double base = baseTime.load();
+        if (seekApplied.load() != applied)
+            continue; // a seek was applied meanwhile: read its state instead
+        std::int64_t played = anchor.played;
+        if (state.load() == Playing) {
+            const std::int64_t sinceNs = steadyNs(SteadyClock::now()) - anchor.atNs;
+            if (sinceNs > 0)
+                played += std::min<std::int64_t>(anchor.span, sinceNs * sampleRate / 1'000'000'000);
+        }
+        // The allowance applies whether playing or paused, so the clock reads the
+        // same position on both sides of a pause.
+        double clock = double(std::max<std::int64_t>(0, played - kLatencyFrames)) / sampleRate + base;
+        if (lastClockSeek.load() == applied)
+            clock = std::max(clock, lastClock.load());
+        lastClock.store(clock);
+        lastClockSeek.store(applied);
+        return clock;
+    }
+}
+
+void AudioDecoder::advanceClock(std::int64_t frames, int span, std::int64_t atNs) {
+    clockSequence.fetch_add(1);
+    playedFrames.fetch_add(frames);
+    clockAnchorNs.store(atNs);
+    clockAnchorSpan.store(span);
+    clockSequence.fetch_add(1);
+}
+
+void AudioDecoder::restartClock(std::int64_t played, std::int64_t atNs) {
+    clockSequence.fetch_add(1);
+    playedFrames.store(played);
+    clockAnchorNs.store(atNs);
+    clockAnchorSpan.store(0);
+    clockSequence.fetch_add(1);
+}
+
+AudioDecoder::ClockAnchor AudioDecoder::readClockAnchor() const {
+    for (;;) {
+        const std::uint64_t before = clockSequence.load();
+        if (before % 2 != 0)
+            continue;
+        ClockAnchor anchor{playedFrames.load(), clockAnchorNs.load(), clockAnchorSpan.load()};
+        if (clockSequence.load() == before)
+            return anchor;
+    }
 }
 
 void AudioDecoder::getPeaks(float& left, float& right) {
@@ -192,7 +248,7 @@ void AudioDecoder::sdlAudioCallback(void* userData, Uint8* stream, int length) {
     if (n > 0)
         self->consumeFrames(reinterpret_cast<std::int16_t*>(stream), n);
     if (self->state.load() == Playing)
-        self->playedFrames.fetch_add(requested);
+        self->advanceClock(requested, requested, steadyNs(SteadyClock::now()));
     if (requested > available) {
         self->underruns.fetch_add(1);
         std::memset(stream + std::size_t(n) * frameBytes, 0, std::size_t(length - n * frameBytes));
@@ -217,7 +273,7 @@ void AudioDecoder::dummyAudioLoop() {
                 const int n = int(std::min<std::int64_t>(frames, ringFill()));
                 if (n > 0)
                     consumeFrames(nullptr, n);
-                playedFrames.fetch_add(frames);
+                advanceClock(frames, kDeviceBufferFrames, steadyNs(top));
             }
             wakeCondition.notify_one();
         }
@@ -251,7 +307,7 @@ void AudioDecoder::applyPendingSeek() {
     lockConsumer();
     writePos.store(0);
     readPos.store(0);
-    playedFrames.store(0);
+    restartClock(0, steadyNs(SteadyClock::now()));
     mixedFrames.store(0);
     baseTime.store(target);
     unlockConsumer();

@@ -33,6 +33,8 @@ public:
     static constexpr int kTrackCount = 32;
     // Frames the clock stays behind the frames handed to the device.
     static constexpr std::int64_t kLatencyFrames = 4096;
+    // The device's buffer: between two of its requests the clock runs on by at most this much.
+    static constexpr int kDeviceBufferFrames = 2048;
 
     AudioDecoder();
     ~AudioDecoder();
@@ -88,6 +90,17 @@ private:
     std::int64_t ringFill() const;
     void consumeFrames(std::int16_t* destination, int frames);
     void applyPendingSeek();
+    // The clock's anchor: frames played and when the consumer last took
+    // some. Written by whoever holds the consumer (callback, wall clock, seek
+    // reset, play), read without locking under a sequence count.
+    struct ClockAnchor {
+        std::int64_t played = 0;
+        std::int64_t atNs = 0;
+        int span = 0; // the most the clock interpolates past `played`
+    };
+    void advanceClock(std::int64_t frames, int span, std::int64_t atNs);
+    void restartClock(std::int64_t played, std::int64_t atNs);
+    ClockAnchor readClockAnchor() const;
     void lockConsumer();
     void unlockConsumer();
     template <typename Predicate> void waitForWake(std::chrono::milliseconds timeout, Predicate ready);
@@ -128,6 +141,12 @@ private:
     std::atomic<std::uint64_t> writePos{0};
     std::atomic<std::uint64_t> readPos{0};
     std::atomic<std::int64_t> playedFrames{0};
+    std::atomic<std::uint64_t> clockSequence{0}; // odd while the anchor is written
+    std::atomic<std::int64_t> clockAnchorNs{0};
+    std::atomic<int> clockAnchorSpan{0};
+    // The last clock read, per applied seek: the clock never runs backwards.
+    mutable std::atomic<double> lastClock{0.0};
+    mutable std::atomic<std::uint64_t> lastClockSeek{~std::uint64_t(0)};
     std::atomic<std::int64_t> mixedFrames{0};
     std::atomic<double> baseTime{0.0};
     // A seek is pending while the mixing thread has not applied the latest request.
