@@ -1,13 +1,12 @@
 // Real-time playback of the main window: 20 s of a project with three 1080p30
 // video tracks over each other and four audio clips, played with SDL's dummy
 // driver. Prints the distinct frames shown per second for each video clip, the
-// cost of each render tick together with the repaint of the preview it caused
+// cost of each render tick together with the repaint of the window it caused
 // (its median, 99th percentile and the share above 16 ms, over all ticks), the
 // audio underruns and the peak memory.
 #include "app/MainWindow.h"
 #include "model/PrivateTempDir.h"
 #include "timeline/TimelineWidget.h"
-#include "viewer/VideoWidget.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -52,28 +51,6 @@ int addClip(TimelineModel& model, const QString& path, ClipType type, int track,
     model.clips.append(clip);
     return clip.id;
 }
-
-// Times the preview's paint events (composition included) as they are handled.
-class PaintTimer : public QObject {
-public:
-    double pendingMs = 0.0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::Paint || handling)
-            return false;
-        QElapsedTimer timer;
-        timer.start();
-        handling = true;
-        watched->event(event);
-        handling = false;
-        pendingMs += double(timer.nsecsElapsed()) / 1e6;
-        return true;
-    }
-
-private:
-    bool handling = false;
-};
 
 double peakMemoryMiB() {
     rusage usage{};
@@ -124,24 +101,20 @@ int main(int argc, char** argv) {
     window.onSeek(0.0, false);
 
     // Each tick is timed with the repaint it caused: the window's timer drives
-    // this wrapper instead, and the paints until the next tick count with it.
+    // this wrapper instead of the tick, which sends the window's pending update
+    // request (painting every widget the tick changed, the preview included,
+    // and flushing the window) before the time is taken.
     QObject::disconnect(window.renderTimer, &QTimer::timeout, &window, &MainWindow::renderLoop);
-    PaintTimer paints;
-    window.videoWidget->installEventFilter(&paints);
     std::vector<double> tickMs;
     std::map<int, std::vector<double>> shownPts;
-    double lastTickMs = -1.0;
     QElapsedTimer tick;
     QObject::connect(window.renderTimer, &QTimer::timeout, &window, [&] {
-        if (lastTickMs >= 0.0)
-            tickMs.push_back(lastTickMs + paints.pendingMs);
-        lastTickMs = -1.0;
-        paints.pendingMs = 0.0;
         tick.start();
         window.renderLoop();
+        QCoreApplication::sendPostedEvents(&window, QEvent::UpdateRequest);
         if (!window.isPlaying)
             return;
-        lastTickMs = double(tick.nsecsElapsed()) / 1e6;
+        tickMs.push_back(double(tick.nsecsElapsed()) / 1e6);
         for (int id : videoClips) {
             auto found = window.lastFrames.find(id);
             if (found != window.lastFrames.end() && found->second &&
@@ -159,7 +132,7 @@ int main(int argc, char** argv) {
     wall.start();
     window.togglePlayPause();
     while (window.isPlaying && wall.elapsed() < 60000)
-        app.processEvents(QEventLoop::AllEvents, 5);
+        app.processEvents(QEventLoop::WaitForMoreEvents); // idles between events, as the editor does
     const double played = wall.nsecsElapsed() / 1e9;
 
     std::sort(tickMs.begin(), tickMs.end());
@@ -172,9 +145,9 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 3; ++i)
         std::printf("playback: video track %d: %.1f distinct frames/s\n", i,
                     double(shownPts[videoClips[std::size_t(i)]].size()) / played);
-    std::printf(
-        "playback: tick with its repaint: median %.1f ms, 99th percentile %.1f ms, over 16 ms %.1f %%\n",
-        at(0.5), at(0.99), tickMs.empty() ? 0.0 : 100.0 * double(slow) / double(tickMs.size()));
+    std::printf("playback: tick with its repaint: median %.1f ms, 99th "
+                "percentile %.1f ms, over 16 ms %.1f %%\n",
+                at(0.5), at(0.99), tickMs.empty() ? 0.0 : 100.0 * double(slow) / double(tickMs.size()));
     std::printf("playback: audio underruns %d\n",
                 window.audioDecoder.getDebugStats().underruns - underrunsBefore);
     std::printf("playback: peak memory %.0f MiB\n", peakMemoryMiB());
