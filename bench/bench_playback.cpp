@@ -1,9 +1,10 @@
 // Real-time playback of the main window: 20 s of a project with three 1080p30
 // video tracks over each other and four audio clips, played with SDL's dummy
-// driver. Prints the distinct frames shown per second for each video clip, the
-// cost of each render tick together with the repaint of the window it caused
-// (its median, 99th percentile and the share above 16 ms, over all ticks), the
-// audio underruns and the peak memory.
+// driver ("bench_playback 1": the first video track alone). Prints the
+// distinct frames shown per second for each video clip, the cost of each
+// render tick together with the repaint of the window it caused (median, 99th
+// percentile and share above 16 ms, over all ticks), the audio underruns and
+// the peak memory.
 #include "app/MainWindow.h"
 #include "model/PrivateTempDir.h"
 #include "timeline/TimelineWidget.h"
@@ -63,10 +64,12 @@ double peakMemoryMiB() {
 int main(int argc, char** argv) {
     qputenv("SDL_AUDIODRIVER", "dummy");
     QApplication app(argc, argv);
+    // "bench_playback 1" plays the first video track alone.
+    const int tracks = argc > 1 ? std::clamp(QString::fromLocal8Bit(argv[1]).toInt(), 1, 3) : 3;
     QTemporaryDir dir(PrivateTempDir::path() + QStringLiteral("/bench_playback_XXXXXX"));
     QStringList videos;
     const char* sources[] = {"testsrc2", "smptehdbars", "testsrc"};
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < tracks; ++i) {
         const QString path = dir.filePath(QStringLiteral("video%1.mp4").arg(i));
         const QString input = QStringLiteral("%1=s=1920x1080:r=30:d=%2").arg(sources[i]).arg(seconds);
         if (!makeMedia({"-f", "lavfi", "-i", input, "-c:v", "libx264", "-preset", "veryfast", "-g", "30",
@@ -88,10 +91,10 @@ int main(int argc, char** argv) {
     window.show();
     TimelineModel& model = window.model;
     model.resetForNewProject();
-    model.videoTracks = QList<TimelineModel::TrackState>(3);
+    model.videoTracks = QList<TimelineModel::TrackState>(tracks);
     model.audioTracks = QList<TimelineModel::TrackState>(4);
     std::vector<int> videoClips;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < tracks; ++i)
         videoClips.push_back(addClip(model, videos[i], ClipType::Video, i, true));
     for (int i = 0; i < 4; ++i)
         addClip(model, audio, ClipType::Audio, i, false);
@@ -142,7 +145,7 @@ int main(int argc, char** argv) {
     };
     std::printf("playback: %.1f s of timeline in %.1f s wall, %zu ticks\n", model.duration, played,
                 tickMs.size());
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < tracks; ++i)
         std::printf("playback: video track %d: %.1f distinct frames/s\n", i,
                     double(shownPts[videoClips[std::size_t(i)]].size()) / played);
     std::printf("playback: tick with its repaint: median %.1f ms, 99th "
