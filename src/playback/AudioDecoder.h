@@ -1,6 +1,8 @@
 #pragma once
 
+#include "playback/AudioClipMix.h"
 #include "playback/AudioDebugStats.h"
+#include "playback/AudioPluginChain.h"
 #include "playback/AudioRenderClip.h"
 
 #include <SDL.h>
@@ -79,7 +81,6 @@ private:
         std::unique_ptr<AudioMixer> reader;
         std::string path;
     };
-    using PluginChain = std::vector<std::unique_ptr<VSTHost>>;
 
     static void sdlAudioCallback(void* userData, Uint8* stream, int length);
     void dummyAudioLoop();
@@ -108,11 +109,6 @@ private:
     void writeToRing(const std::int16_t* block);
 
     AudioMixer* readerFor(const AudioRenderClip& clip);
-    void mixClip(const AudioRenderClip& clip, AudioMixer& reader, std::int64_t mixPos);
-    void resampleAndWeigh(const AudioRenderClip& clip, const std::vector<float>& source, double a,
-                          std::int64_t readStart, std::int64_t first, int frames);
-    void runPluginChain(const AudioRenderClip& clip, std::int64_t first, int frames);
-    PluginChain& currentChain(const AudioRenderClip& clip);
     void writeMaster(std::int16_t* out) const;
     void retireReaders(const std::map<int, int>& presentMedia, const TimelineModel& model);
 
@@ -131,10 +127,9 @@ private:
     std::map<int, std::string> mediaPaths;
     std::map<int, ClipReader> clipMixers;
     std::map<int, std::vector<ClipReader>> spareMixers;
-    std::map<int, PluginChain> clipHosts;
-    std::vector<float> mixBuffer;   // kBlockFrames × channels, under engineMutex
-    std::vector<float> clipOutput;  // one clip's frames of a block, under engineMutex
-    std::vector<float> clipWeights; // one clip's weights of a block, under engineMutex
+    std::map<int, AudioPluginChain> clipHosts;
+    std::vector<float> mixBuffer;  // kBlockFrames × channels, under engineMutex
+    AudioClipMix::Scratch scratch; // one clip's frames and weights of a block, under engineMutex
 
     std::array<std::atomic<float>, kTrackCount> trackGains;
     std::vector<std::int16_t> ring;
