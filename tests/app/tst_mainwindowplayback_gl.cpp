@@ -3,6 +3,7 @@
 #include "inspector/EffectControlsWidget.h"
 #include "playback/ClipPlaybackTiming.h"
 #include "playback/GeneratedMedia.h"
+#include "support/OwnLocales.h"
 #include "support/TestSupport.h"
 #include "timeline/TimelineWidget.h"
 
@@ -107,6 +108,7 @@ void TestMainWindowPlayback::initTestCase() {
 }
 
 void TestMainWindowPlayback::init() {
+    TestSupport::useOwnLocalesFolder();
     window = std::make_unique<MainWindow>();
     // A small window keeps the software renderer's painting out of the tick's way.
     window->resize(800, 500);
