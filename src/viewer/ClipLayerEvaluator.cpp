@@ -152,6 +152,10 @@ ClipLayerEvaluator::Placement ClipLayerEvaluator::placementAt(const Clip& clip, 
     return p;
 }
 
+double ClipLayerEvaluator::maskScaleAt(const Clip& clip, double local) {
+    return clip.tracker.scale.getValue(local);
+}
+
 ClipLayerEvaluator::CanvasMask ClipLayerEvaluator::maskOnCanvas(const ClipMask& mask, double local,
                                                                 const Placement& placement, double maskScale,
                                                                 double canvasWidth, double canvasHeight) {

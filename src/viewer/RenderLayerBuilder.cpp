@@ -117,8 +117,7 @@ bool RenderLayerBuilder::layerOf(const TimelineModel& model, const Clip& clip, c
     layer.opacity = opacity;
     const ClipLayerEvaluator::Placement placement = ClipLayerEvaluator::placementAt(clip, local);
     place(layer, placement);
-    // Masks follow the tracker's scale even with tracking off, as their on-canvas editing does.
-    const double maskScale = clip.tracker.scale.getValue(local);
+    const double maskScale = ClipLayerEvaluator::maskScaleAt(clip, local);
     for (const ClipMask& mask : clip.masks)
         layer.masks.push_back(maskStateOf(ClipLayerEvaluator::maskOnCanvas(
             mask, local, placement, maskScale, model.projectSettings.width, model.projectSettings.height)));
