@@ -185,6 +185,10 @@ void MainWindow::setupDocks() {
                 audioDecoder.updateLiveVSTState(clipId, pluginIndex, state);
             });
     connect(effectControls, &EffectControlsWidget::vstParamTweaked, this, &MainWindow::storeLiveVstParam);
+    connect(effectControls, &EffectControlsWidget::mediaPropertiesChanged, this, [this](int mediaId) {
+        mediaBin->refresh();
+        reloadMediaDecoders(mediaId);
+    });
 
     audioTools = new AudioToolsWidget(this);
     audioTools->setModel(&model, undoStack);
@@ -267,6 +271,8 @@ QWidget* MainWindow::buildTransportBar() {
         toggle->setChecked(true);
         layout->addWidget(toggle);
     }
+    // The button's own toggle is overwritten there, so button, action and timeline agree.
+    connect(rippleButton, &QToolButton::clicked, this, &MainWindow::toggleRippleEdit);
     connect(snapButton, &QToolButton::toggled, this, [this](bool on) { timelineWidget->snapByDefault = on; });
     connect(followButton, &QToolButton::toggled, this,
             [this](bool on) { timelineWidget->followPlayhead = on; });

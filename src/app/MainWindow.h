@@ -228,7 +228,8 @@ private:
     PlayheadResolver playheadResolver();
     bool gestureUnderWay() const { return activeHandle != 0 || activeFallbackHandle != 0; }
     void advancePlayheadFromAudioClock();
-    void composeAndFeedMeter();
+    void composeFrame();
+    void feedMeter();
     void relabelPlayPause(const char* english);
     int reportedUnderruns = 0;
 

@@ -101,10 +101,12 @@ void MainWindow::renderLoop() {
     if (!gesture && playheadResolver().serviceDecoders(RenderLayerBuilder::activeClipIds(model, playheadTime),
                                                        isPlaying, scrubMode, visible))
         renderDue = true;
-    if (!renderDue)
-        return;
-    lastRenderedPlayhead = playheadTime;
-    composeAndFeedMeter();
+    if (renderDue) {
+        lastRenderedPlayhead = playheadTime;
+        composeFrame();
+    }
+    // Every tick, so the meter falls back to silence once the sound stops.
+    feedMeter();
 }
 
 void MainWindow::advancePlayheadFromAudioClock() {
@@ -129,7 +131,7 @@ void MainWindow::advancePlayheadFromAudioClock() {
     }
 }
 
-void MainWindow::composeAndFeedMeter() {
+void MainWindow::composeFrame() {
     std::vector<RenderLayer> layers;
     if (RenderLayerBuilder::somethingVisible(model, playheadTime)) {
         const RenderLayerBuilder::HeldFrame held{gestureUnderWay(), editClipId, dragHeldFrame};
@@ -137,6 +139,9 @@ void MainWindow::composeAndFeedMeter() {
     }
     videoWidget->renderComposition(layers, model.projectSettings.width, model.projectSettings.height);
     scopesDirty = true;
+}
+
+void MainWindow::feedMeter() {
     float left = 0.0f;
     float right = 0.0f;
     audioDecoder.getPeaks(left, right);

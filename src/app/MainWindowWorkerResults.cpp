@@ -8,6 +8,7 @@
 #include "app/Translator.h"
 #include "model/TimeMapping.h"
 #include "panels/MediaBinWidget.h"
+#include "playback/ClipPlaybackTiming.h"
 #include "timeline/TimelineWidget.h"
 
 #include <QStatusBar>
@@ -15,9 +16,6 @@
 #include <cmath>
 
 namespace {
-
-// Frames of a media's optical-flow renders are cached under this offset.
-constexpr int kOpticalFlowCacheOffset = 1000000;
 
 template <typename T> QList<T> toList(const std::vector<T>& values) {
     return QList<T>(values.cbegin(), values.cend());
@@ -115,7 +113,7 @@ void MainWindow::onOpticalFlowReady(int clipId, const QString& outPath, const QS
     clip->opticalFlowPath = outPath;
     clip->opticalFlowReady = true;
     activeDecoders.erase(clipId);
-    frameCache.clearMedia(clip->mediaId + kOpticalFlowCacheOffset);
+    frameCache.clearMedia(ClipPlaybackTiming::opticalFlowKey(clipId));
     redrawNeeded = true;
     onSeek(playheadTime, false);
     statusBar()->showMessage(Translator::tr("Optical Flow Applied Successfully!"), 3000);

@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QUndoStack>
 #include <QtTest>
 
@@ -112,6 +113,8 @@ private slots:
     void resultsOfAReplacedProjectAreIgnored();
     void autosaveRunsOnlyOnceThereIsMedia();
     void deletingMediaInUseIsOneUndoableStep();
+    void returnAnswersNoQuestion_data();
+    void returnAnswersNoQuestion();
     void actionTableAndMenus();
     void storedShortcutsApplyAtStart();
     void switchingToGeorgianRetitlesTheMenus();
@@ -407,6 +410,63 @@ void TestMainWindowDocuments::deletingMediaInUseIsOneUndoableStep() {
     QVERIFY(w.model.findMedia(id));
 }
 
+void TestMainWindowDocuments::returnAnswersNoQuestion_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("safeAnswer");
+    QTest::newRow("unsaved changes") << "Unsaved Changes" << int(QMessageBox::Cancel);
+    QTest::newRow("missing media") << "Missing Media" << int(QMessageBox::No);
+    QTest::newRow("media in use") << "Media in Use" << int(QMessageBox::No);
+}
+
+// Return on any button, or anywhere in the box, must not answer:
+// each of these answers saves, relinks or deletes something.
+void TestMainWindowDocuments::returnAnswersNoQuestion() {
+    QFETCH(QString, title);
+    QFETCH(int, safeAnswer);
+    MainWindow& w = *m_window;
+    const QString project = m_dir.filePath("question.vlproj");
+    QFile::remove(project);
+    w.onExternalFilesDroppedOnTimeline({copyOfMedia("av.mp4", "question/av.mp4")}, 0.0, 0, 0);
+    const int mediaId = w.model.clips[0].mediaId;
+    if (title == QLatin1String("Missing Media")) {
+        QVERIFY(ProjectDocument::save(w.model, project));
+        QVERIFY(QFile::remove(m_dir.filePath("question/av.mp4")));
+        w.currentProjectPath = project;
+        w.undoStack->setClean();
+    } else if (title == QLatin1String("Unsaved Changes")) {
+        w.currentProjectPath = project; // "Save" would write without asking for a name
+    }
+
+    Seen seen;
+    bool stayedOpen = false;
+    // Should Return answer after all, a locate dialog must not hang the test.
+    auto noLocate = std::make_unique<Answer<QFileDialog>>([](QFileDialog* dialog) { dialog->reject(); });
+    auto answer = answerBox([&](QMessageBox* box) {
+        seen = {box->windowTitle(), box->text()};
+        for (QPushButton* button : box->findChildren<QPushButton*>())
+            QTest::keyClick(button, Qt::Key_Return);
+        QTest::keyClick(box, Qt::Key_Return);
+        QTest::keyClick(box, Qt::Key_Enter);
+        stayedOpen = box->isVisible() && !box->clickedButton();
+        if (stayedOpen)
+            box->button(QMessageBox::StandardButton(safeAnswer))->click();
+    });
+    if (title == QLatin1String("Unsaved Changes"))
+        w.onNewProject();
+    else if (title == QLatin1String("Missing Media"))
+        w.loadProjectFromFile(project);
+    else
+        w.onDeleteMedia({mediaId});
+    QVERIFY(answer->answered());
+    QCOMPARE(seen.title, title);
+    QVERIFY(stayedOpen);
+    QVERIFY(!noLocate->answered());
+    QCOMPARE(w.model.clips.size(), 2);
+    QVERIFY(w.model.findMedia(mediaId));
+    if (title != QLatin1String("Missing Media"))
+        QVERIFY(!QFile::exists(project));
+}
+
 void TestMainWindowDocuments::actionTableAndMenus() {
     MainWindow& w = *m_window;
     QCOMPARE(w.actions.size(), ActionCatalog::entries().size());
@@ -483,6 +543,17 @@ void TestMainWindowDocuments::rippleToggleFlipsTimelineAndText() {
     w.actions.value("Ripple Toggle")->trigger();
     QVERIFY(!w.timelineWidget->getRippleEdit());
     QCOMPARE(w.actions.value("Ripple Toggle")->text(), QStringLiteral("Ripple: OFF"));
+    QVERIFY(!w.actions.value("Ripple Toggle")->isChecked());
+    QVERIFY(!w.rippleButton->isChecked());
+    // The transport button toggles the same setting.
+    w.rippleButton->click();
+    QVERIFY(w.timelineWidget->getRippleEdit());
+    QVERIFY(w.rippleButton->isChecked());
+    QVERIFY(w.actions.value("Ripple Toggle")->isChecked());
+    QCOMPARE(w.actions.value("Ripple Toggle")->text(), QStringLiteral("Ripple: ON"));
+    w.rippleButton->click();
+    QVERIFY(!w.timelineWidget->getRippleEdit());
+    QVERIFY(!w.rippleButton->isChecked());
     QVERIFY(!w.actions.value("Ripple Toggle")->isChecked());
     w.actions.value("Auto-Scroll")->trigger();
     QVERIFY(!w.timelineWidget->followPlayhead);

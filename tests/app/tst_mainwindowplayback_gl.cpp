@@ -1,4 +1,8 @@
 #include "app/MainWindow.h"
+#include "app/VUMeterWidget.h"
+#include "inspector/EffectControlsWidget.h"
+#include "playback/ClipPlaybackTiming.h"
+#include "playback/GeneratedMedia.h"
 #include "support/TestSupport.h"
 #include "timeline/TimelineWidget.h"
 
@@ -89,6 +93,9 @@ private slots:
     void toggleNearTheEnd();
     void arrowKeysWhilePlayingDoNothing();
     void diagnosticsLineOnlyWithNews();
+    void meterEmptiesAfterStop();
+    void opticalFlowRenderClearsItsClipsFrames();
+    void changedGeneratedMediaIsRedecoded();
 
 private:
     std::unique_ptr<MainWindow> window;
@@ -424,6 +431,72 @@ void TestMainWindowPlayback::diagnosticsLineOnlyWithNews() {
     else
         QVERIFY2(line.isEmpty() || line.startsWith("[AUDIO DBG] Underruns="), line.constData());
     QCOMPARE(standardOutputOf([&] { window->debugLoop(); }), QByteArray());
+}
+
+// The meter is fed on every tick, not only on ticks that render a picture.
+void TestMainWindowPlayback::meterEmptiesAfterStop() {
+    window->onExternalFilesDroppedOnTimeline({TestSupport::mediaPath("dc.wav")}, 0.0, 1, 0);
+    QVERIFY(!window->model.clips.isEmpty());
+    window->togglePlayPause();
+    QVERIFY(TestSupport::waitFor([&] { return window->vuMeter->leftLevel() > 0.3f; }, 15000));
+    window->setPlaybackState(PlaybackState::Stopped);
+    const double stoppedAt = window->playheadTime;
+    QVERIFY(TestSupport::waitFor(
+        [&] {
+            return window->vuMeter->leftLevel() == 0.0f && window->vuMeter->rightLevel() == 0.0f &&
+                   window->vuMeter->leftHold() == 0.0f && window->vuMeter->rightHold() == 0.0f;
+        },
+        10000));
+    QCOMPARE(window->playheadTime, stoppedAt); // nothing moved meanwhile
+}
+
+// The render tick caches a re-timed clip's frames under its own clip key; a
+// finished render replaces exactly those.
+void TestMainWindowPlayback::opticalFlowRenderClearsItsClipsFrames() {
+    useCodeClips(*window, {{0.0, 2.0, 0.0}, {2.0, 2.0, 2.0}});
+    const Clip first = window->model.clips[0];
+    const Clip second = window->model.clips[1];
+    QCOMPARE(first.mediaId, first.id); // media id + offset names the first clip's render
+    auto frame = std::make_shared<VideoFrame>();
+    frame->valid = true;
+    for (const Clip& clip : {first, second})
+        window->frameCache.put(ClipPlaybackTiming::opticalFlowKey(clip.id), 99.0, frame);
+    window->model.clips[1].interpolation = TimeInterpolation::OpticalFlow;
+    window->onOpticalFlowReady(second.id, QStringLiteral("/nonexistent/render.mp4"),
+                               window->model.findMedia(second.mediaId)->path);
+    QVERIFY(window->model.clips[1].opticalFlowReady);
+    VideoFramePtr found;
+    QVERIFY(!window->frameCache.get(ClipPlaybackTiming::opticalFlowKey(second.id), 99.0, 0.001, found));
+    QVERIFY(window->frameCache.get(ClipPlaybackTiming::opticalFlowKey(first.id), 99.0, 0.001, found));
+}
+
+// The inspector changed what a generated medium draws: its decoders start afresh.
+void TestMainWindowPlayback::changedGeneratedMediaIsRedecoded() {
+    TimelineModel& model = window->model;
+    model.resetForNewProject();
+    model.projectSettings.width = 320;
+    model.projectSettings.height = 64;
+    const int media = model.addMedia(GeneratedMedia::colorAddress(QColor(255, 0, 0)), 4.0);
+    model.findMedia(media)->hasAudio = false;
+    Clip clip;
+    clip.id = model.nextClipId++;
+    clip.mediaId = media;
+    clip.duration = 4.0;
+    model.clips.append(clip);
+    model.finishEdit();
+    const int clipId = clip.id;
+    auto firstPixel = [&] {
+        auto found = window->lastFrames.find(clipId);
+        if (found == window->lastFrames.end() || !found->second || !found->second->valid)
+            return QColor();
+        const std::uint8_t* rgba = found->second->data();
+        return QColor(rgba[0], rgba[1], rgba[2]);
+    };
+    window->onSeek(1.0, false);
+    QVERIFY(TestSupport::waitFor([&] { return firstPixel() == QColor(255, 0, 0); }, 15000));
+    model.findMedia(media)->path = GeneratedMedia::colorAddress(QColor(0, 0, 255));
+    emit window->effectControls->mediaPropertiesChanged(media);
+    QVERIFY(TestSupport::waitFor([&] { return firstPixel() == QColor(0, 0, 255); }, 15000));
 }
 
 QTEST_MAIN(TestMainWindowPlayback)
