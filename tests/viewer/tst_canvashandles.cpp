@@ -379,6 +379,7 @@ void TestCanvasHandles::fullyVisible_data() {
     QTest::newRow("right corner 19 px inside") << moved(442, 0) << false;
     QTest::newRow("top 20 px") << moved(0, -230) << true;
     QTest::newRow("top 19 px") << moved(0, -232) << false;
+    QTest::newRow("bottom 20 px") << moved(0, 230) << true;
     QTest::newRow("bottom 19 px") << moved(0, 232) << false;
     QTest::newRow("full size fills the preview")
         << Setup([](Clip& c, H::EditState&, H::View&) { c.scaleX.base = c.scaleY.base = 1.0; }) << false;

@@ -62,6 +62,7 @@ private slots:
     void presetSteps_data();
     void presetSteps();
     void presetStepOntoTheFitReturnsToFitMode();
+    void presetStepSkipsAPresetNextToTheShownZoom();
     void firstPanOfAFittedViewKeepsItsSize();
     void middleDoubleClickFitsAgain();
     void trackingLine_data();
@@ -171,6 +172,14 @@ void TestPreviewNavigation::presetStepOntoTheFitReturnsToFitMode() {
     shiftSteps(widget, 1);
     widget.resize(480, 270);
     QTRY_COMPARE(widget.width(), 480);
+    QCOMPARE(widget.getCanvasScale(), 0.75);
+}
+
+void TestPreviewNavigation::presetStepSkipsAPresetNextToTheShownZoom() {
+    VideoWidget& widget = preview->widget;
+    widget.resize(955, 540); // the fit is 0.497, next to the preset 0.5
+    QTRY_COMPARE(widget.width(), 955);
+    shiftSteps(widget, 1);
     QCOMPARE(widget.getCanvasScale(), 0.75);
 }
 
