@@ -4,6 +4,7 @@
 #include "model/TimelineModel.h"
 #include "playback/AudioDecoder.h"
 #include "playback/FrameCache.h"
+#include "playback/PlaybackMemory.h"
 #include "playback/PlaybackState.h"
 #include "playback/PlayheadResolver.h"
 #include "playback/VideoDecoder.h"
@@ -232,6 +233,7 @@ private:
     void feedMeter();
     void relabelPlayPause(const char* english);
     int reportedUnderruns = 0;
+    PlaybackMemory playbackMemory;
 
 private:
     void setupCanvasEditing();

@@ -8,6 +8,7 @@
 #include "model/AddClipsCommand.h"
 #include "panels/ColorScopesWidget.h"
 #include "panels/EffectsLibraryWidget.h"
+#include "support/OwnLocales.h"
 #include "support/TestSupport.h"
 #include "timeline/TimelineWidget.h"
 
@@ -78,6 +79,7 @@ private:
 };
 
 void TestMainWindow::init() {
+    TestSupport::useOwnLocalesFolder();
     m_dir = std::make_unique<QTemporaryDir>();
     QSettings(QStringLiteral("Velmora"), QStringLiteral("Velmora")).clear();
     m_window = std::make_unique<MainWindow>();
@@ -181,7 +183,7 @@ void TestMainWindow::textsFollowTheLoadedLanguage() {
     const QString title = m_window->windowTitle();
     m_window.reset();
     Translator::instance().loadLanguage(QStringLiteral("en"));
-    Translator::instance().setLocalesPath(QString());
+    TestSupport::useOwnLocalesFolder();
 
     QCOMPARE(mediaBin, QStringLiteral("მედიის საცავი"));
     QCOMPARE(header, QStringLiteral("გადახედვის მონიტორი"));

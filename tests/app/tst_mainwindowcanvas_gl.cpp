@@ -2,6 +2,9 @@
 // function paints over the preview, the hit-test members that delegate to
 // the canvas geometry, and the notice of a shader that cannot be used.
 #include "app/MainWindow.h"
+#include "panels/ColorScopesWidget.h"
+#include "panels/ScopeDisplay.h"
+#include "support/TestSupport.h"
 #include "viewer/VideoWidget.h"
 
 #include <QPainter>
@@ -99,9 +102,10 @@ private slots:
     void disabledTrackerLeavesTheHandlesOnThePicture();
     void hitTestsFollowTheView();
     void unusableShaderIsToldInTheStatusBar();
+    void scopesMeasureThePictureAlone();
 
 private:
-    Clip& addClip(double scale);
+    Clip& addClip(double scale, const QString& colour = QStringLiteral("#ff204060"));
     QImage paintOverlays() const;
     QPointF visual(QPointF project) const { return m_window->mapToVisualSpace(project.x(), project.y(), 1920, 1080); }
     CanvasHandles::Box boxOf(const Clip& clip) const {
@@ -122,11 +126,11 @@ void TestMainWindowCanvas::cleanup() {
     m_window.reset();
 }
 
-Clip& TestMainWindowCanvas::addClip(double scale) {
+Clip& TestMainWindowCanvas::addClip(double scale, const QString& colour) {
     TimelineModel& model = m_window->model;
     Clip clip;
     clip.id = model.nextClipId++;
-    clip.mediaId = model.addMedia(QStringLiteral("quillet://color/#ff204060"), 10.0);
+    clip.mediaId = model.addMedia(QStringLiteral("quillet://color/") + colour, 10.0);
     clip.start = 1.0;
     clip.duration = 5.0;
     clip.scaleX.base = scale;
@@ -171,7 +175,8 @@ void TestMainWindowCanvas::editedClipShowsBoxHandlesKnobAndPivot() {
     // The pivot: a dark disc with a white cross at the box centre.
     const QPointF pivot = visual(box.center);
     QVERIFY(anyNear(image, pivot, 1, isLight));
-    QVERIFY(isDark(image.pixelColor((pivot + QPointF(2.5, 2.5)).toPoint())));
+    // Off the cross, whose lines sit on whole pixels, and inside the rim.
+    QVERIFY(isDark(image.pixelColor(int(pivot.x()) + 2, int(pivot.y()) + 2)));
     // No fallback buttons.
     const QSize size = m_window->videoWidget->size();
     QVERIFY(isBackground(image.pixelColor(CanvasHandles::rotateButtonCentre(size).toPoint() + QPoint(14, 0))));
@@ -347,6 +352,32 @@ void TestMainWindowCanvas::unusableShaderIsToldInTheStatusBar() {
     const QString path = QStringLiteral("/shaders/broken.glsl");
     emit m_window->videoWidget->shaderFailed(path, QStringLiteral("0:3: syntax error"));
     QVERIFY(m_window->statusBar()->currentMessage().contains(path));
+}
+
+// A white picture in a letterboxed preview, with the edit overlays on: the
+// scopes count white alone, not the grey bars around the canvas nor the handles.
+void TestMainWindowCanvas::scopesMeasureThePictureAlone() {
+    const QSize preview = m_window->videoWidget->size();
+    QVERIFY2(preview.width() * 9 != preview.height() * 16, "the preview must letterbox the canvas");
+    const Clip& clip = addClip(1.0, QStringLiteral("#ffffffff"));
+    m_window->transformEditMode = true;
+    m_window->editClipId = clip.id;
+    m_window->onSeek(m_window->playheadTime, false);
+    auto* display = m_window->colorScopes->findChild<ScopeDisplay*>();
+    QVERIFY(display);
+    auto levelCounted = [display](int level) {
+        const QImage& scope = display->currentImage();
+        if (scope.isNull())
+            return false;
+        for (int x = 0; x < scope.width(); ++x) {
+            if (qAlpha(scope.pixel(x, 255 - level)) != 0)
+                return true;
+        }
+        return false;
+    };
+    QVERIFY(TestSupport::waitFor([&] { return levelCounted(255); }, 10000));
+    for (int level = 0; level < 250; ++level)
+        QVERIFY2(!levelCounted(level), qPrintable(QStringLiteral("level %1 counted").arg(level)));
 }
 
 QTEST_MAIN(TestMainWindowCanvas)

@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 #include "app/ProjectDocument.h"
 #include "app/Translator.h"
+#include "support/OwnLocales.h"
 #include "support/TestSupport.h"
 #include "timeline/TimelineWidget.h"
 
@@ -129,7 +130,7 @@ private:
 void TestMainWindowDocuments::initTestCase() {
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY(m_dir.isValid());
-    Translator::instance().setLocalesPath(m_dir.filePath("locales"));
+    TestSupport::useOwnLocalesFolder();
     Translator::instance().loadLanguage("en"); // writes the locale files
 }
 
