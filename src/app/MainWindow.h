@@ -259,6 +259,7 @@ private:
     void applyStartupShot();
     void syncScrollBar(int value, int maximum, int pageStep);
     void refreshPreviewAtPlayhead();
+    void onShaderFailed(const QString& path, const QString& message);
     void requestMediaAnalyses();
     void storeLiveVstParam(int clipId, int pluginIndex, unsigned paramId, float value);
     // Project documents, media import, worker results, actions and menus
