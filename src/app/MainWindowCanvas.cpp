@@ -1,12 +1,10 @@
 #include "app/MainWindow.h"
 
-#include "app/Translator.h"
 #include "viewer/VideoWidget.h"
 
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
-#include <QStatusBar>
 
 namespace {
 
@@ -142,10 +140,6 @@ void MainWindow::setupCanvasEditing() {
         if (transformEditMode)
             drawTransformOverlays(painter);
     };
-    // The preview reports each broken shader file once per version of it.
-    connect(videoWidget, &VideoWidget::shaderFailed, this, [this](const QString& path, const QString&) {
-        statusBar()->showMessage(Translator::tr("Shader effect could not be used: %1").arg(path), 5000);
-    });
 }
 
 CanvasHandles::View MainWindow::canvasView() const {

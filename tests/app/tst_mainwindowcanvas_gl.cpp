@@ -1,6 +1,6 @@
 // The main window's on-canvas handles and overlays: what its overlay
 // function paints over the preview, the hit-test members that delegate to
-// the canvas geometry, and the notice of a shader that cannot be used.
+// the canvas geometry, and the scopes' view of the picture.
 #include "app/MainWindow.h"
 #include "panels/ColorScopesWidget.h"
 #include "panels/ScopeDisplay.h"
@@ -8,7 +8,6 @@
 #include "viewer/VideoWidget.h"
 
 #include <QPainter>
-#include <QStatusBar>
 #include <QtTest>
 
 #include <functional>
@@ -101,7 +100,6 @@ private slots:
     void trackingBoxes();
     void disabledTrackerLeavesTheHandlesOnThePicture();
     void hitTestsFollowTheView();
-    void unusableShaderIsToldInTheStatusBar();
     void scopesMeasureThePictureAlone();
 
 private:
@@ -346,12 +344,6 @@ void TestMainWindowCanvas::hitTestsFollowTheView() {
     QVERIFY(QLineF(zoomedCorner, corner).length() < 2.0); // the point under the cursor stays
     QCOMPARE(m_window->getTransformHandleAt((zoomedCorner + QPointF(0, 25)).toPoint(), clip, 1920, 1080),
              int(CanvasHandles::HandleRotate));
-}
-
-void TestMainWindowCanvas::unusableShaderIsToldInTheStatusBar() {
-    const QString path = QStringLiteral("/shaders/broken.glsl");
-    emit m_window->videoWidget->shaderFailed(path, QStringLiteral("0:3: syntax error"));
-    QVERIFY(m_window->statusBar()->currentMessage().contains(path));
 }
 
 // A white picture in a letterboxed preview, with the edit overlays on: the
