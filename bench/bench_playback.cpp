@@ -1,11 +1,13 @@
 // Real-time playback of the main window: 20 s of a project with three 1080p30
 // video tracks over each other and four audio clips, played with SDL's dummy
 // driver. Prints the distinct frames shown per second for each video clip, the
-// share of render ticks longer than 16 ms and their 99th percentile, the audio
-// underruns and the peak memory.
+// cost of each render tick together with the repaint of the preview it caused
+// (its median, 99th percentile and the share above 16 ms, over all ticks), the
+// audio underruns and the peak memory.
 #include "app/MainWindow.h"
 #include "model/PrivateTempDir.h"
 #include "timeline/TimelineWidget.h"
+#include "viewer/VideoWidget.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -50,6 +52,28 @@ int addClip(TimelineModel& model, const QString& path, ClipType type, int track,
     model.clips.append(clip);
     return clip.id;
 }
+
+// Times the preview's paint events (composition included) as they are handled.
+class PaintTimer : public QObject {
+public:
+    double pendingMs = 0.0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Paint || handling)
+            return false;
+        QElapsedTimer timer;
+        timer.start();
+        handling = true;
+        watched->event(event);
+        handling = false;
+        pendingMs += double(timer.nsecsElapsed()) / 1e6;
+        return true;
+    }
+
+private:
+    bool handling = false;
+};
 
 double peakMemoryMiB() {
     rusage usage{};
@@ -99,17 +123,25 @@ int main(int argc, char** argv) {
     window.refreshAllThumbnails();
     window.onSeek(0.0, false);
 
-    // The tick is timed on its own: the window's timer drives this wrapper instead.
+    // Each tick is timed with the repaint it caused: the window's timer drives
+    // this wrapper instead, and the paints until the next tick count with it.
     QObject::disconnect(window.renderTimer, &QTimer::timeout, &window, &MainWindow::renderLoop);
+    PaintTimer paints;
+    window.videoWidget->installEventFilter(&paints);
     std::vector<double> tickMs;
     std::map<int, std::vector<double>> shownPts;
+    double lastTickMs = -1.0;
     QElapsedTimer tick;
     QObject::connect(window.renderTimer, &QTimer::timeout, &window, [&] {
+        if (lastTickMs >= 0.0)
+            tickMs.push_back(lastTickMs + paints.pendingMs);
+        lastTickMs = -1.0;
+        paints.pendingMs = 0.0;
         tick.start();
         window.renderLoop();
         if (!window.isPlaying)
             return;
-        tickMs.push_back(double(tick.nsecsElapsed()) / 1e6);
+        lastTickMs = double(tick.nsecsElapsed()) / 1e6;
         for (int id : videoClips) {
             auto found = window.lastFrames.find(id);
             if (found != window.lastFrames.end() && found->second &&
@@ -132,17 +164,17 @@ int main(int argc, char** argv) {
 
     std::sort(tickMs.begin(), tickMs.end());
     const auto slow = std::count_if(tickMs.begin(), tickMs.end(), [](double ms) { return ms > 16.0; });
-    std::vector<double> slowTicks(tickMs.end() - slow, tickMs.end());
-    const double p99 = slowTicks.empty() ? 0.0 : slowTicks[std::size_t(0.99 * double(slowTicks.size() - 1))];
+    const auto at = [&](double share) {
+        return tickMs.empty() ? 0.0 : tickMs[std::size_t(share * double(tickMs.size() - 1) + 0.5)];
+    };
     std::printf("playback: %.1f s of timeline in %.1f s wall, %zu ticks\n", model.duration, played,
                 tickMs.size());
     for (int i = 0; i < 3; ++i)
         std::printf("playback: video track %d: %.1f distinct frames/s\n", i,
                     double(shownPts[videoClips[std::size_t(i)]].size()) / played);
     std::printf(
-        "playback: ticks over 16 ms: %.1f %%, their 99th percentile %.1f ms (all ticks: median %.1f ms)\n",
-        tickMs.empty() ? 0.0 : 100.0 * double(slow) / double(tickMs.size()), p99,
-        tickMs.empty() ? 0.0 : tickMs[tickMs.size() / 2]);
+        "playback: tick with its repaint: median %.1f ms, 99th percentile %.1f ms, over 16 ms %.1f %%\n",
+        at(0.5), at(0.99), tickMs.empty() ? 0.0 : 100.0 * double(slow) / double(tickMs.size()));
     std::printf("playback: audio underruns %d\n",
                 window.audioDecoder.getDebugStats().underruns - underrunsBefore);
     std::printf("playback: peak memory %.0f MiB\n", peakMemoryMiB());

@@ -165,6 +165,7 @@ void MainWindow::setupCentralPreview() {
     layout->addWidget(videoWidget);
 
     videoWidget->installEventFilter(this);
+    connect(videoWidget, &VideoWidget::shaderFailed, this, &MainWindow::onShaderFailed);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     policy.setHorizontalStretch(6);
     central->setSizePolicy(policy);
@@ -390,6 +391,13 @@ void MainWindow::syncScrollBar(int value, int maximum, int pageStep) {
     timelineScrollBar->setRange(0, maximum);
     timelineScrollBar->setPageStep(pageStep);
     timelineScrollBar->setValue(value);
+}
+
+// The preview reports each version of a broken file once; the picture is
+// drawn without that pass meanwhile.
+void MainWindow::onShaderFailed(const QString& path, const QString& message) {
+    statusBar()->showMessage(
+        Translator::tr("Shader effect \"%1\" skipped: %2").arg(QFileInfo(path).fileName(), message), 10000);
 }
 
 void MainWindow::refreshPreviewAtPlayhead() {

@@ -37,6 +37,7 @@ void MainWindow::connectDocumentsAndImport() {
     connect(mediaBin, &MediaBinWidget::filesDropped, this,
             [this](const QStringList& paths) { importFiles(paths); });
     connect(mediaBin, &MediaBinWidget::deleteMediaRequested, this, &MainWindow::onDeleteMedia);
+    connect(mediaBin, &MediaBinWidget::documentModified, this, &MainWindow::markDocumentModified);
     connect(timelineWidget, &TimelineWidget::externalFilesDropped, this,
             &MainWindow::onExternalFilesDroppedOnTimeline);
     // Undoing a media deletion brings entries back, so the bin follows the stack.

@@ -2,6 +2,7 @@
 
 #include "analysis/AudioToolsWidget.h"
 #include "analysis/ThumbnailGenerator.h"
+#include "app/EditorSettings.h"
 #include "app/Translator.h"
 #include "app/VUMeterWidget.h"
 #include "inspector/EffectControlsWidget.h"
@@ -41,6 +42,10 @@ double frameRateOf(const ProjectSettings& settings) {
 } // namespace
 
 void MainWindow::connectPlaybackEngine() {
+    const QVariant budgetMiB = EditorSettings::open()->value(QString::fromLatin1(PlaybackMemory::kSettingKey),
+                                                             PlaybackMemory::kDefaultMiB);
+    playbackMemory = PlaybackMemory::fromMiB(budgetMiB.toLongLong());
+    frameCache.setByteLimit(playbackMemory.cacheBytes());
     connect(renderTimer, &QTimer::timeout, this, &MainWindow::renderLoop);
     connect(accurateSeekTimer, &QTimer::timeout, this, &MainWindow::triggerAccurateSeek);
     connect(idleCacheTimer, &QTimer::timeout, this, &MainWindow::onIdleCacheTriggered);
@@ -53,8 +58,8 @@ void MainWindow::connectPlaybackEngine() {
 }
 
 PlayheadResolver MainWindow::playheadResolver() {
-    return PlayheadResolver(model,
-                            {activeDecoders, decoderPool, seekTargets, lastFrames, frameCache, failedOpens});
+    return PlayheadResolver(model, {activeDecoders, decoderPool, seekTargets, lastFrames, frameCache,
+                                    failedOpens, playbackMemory.queueBytes()});
 }
 
 void MainWindow::resolvePlayheadState(bool, bool force, bool fast) {

@@ -61,12 +61,8 @@ void MainWindow::onClipThumbnailReady(int clipId, const QImage& image, const QSt
 }
 
 void MainWindow::onBinThumbnailReady(int mediaId, const QImage& image, const QString& sourcePath) {
-    MediaSource* entry = mediaForResult(mediaId, sourcePath);
-    if (!entry)
-        return;
-    entry->thumbnail = image;
-    entry->thumbnailReady = true;
-    mediaBin->refresh();
+    if (mediaForResult(mediaId, sourcePath))
+        mediaBin->updateThumbnail(mediaId, image);
 }
 
 void MainWindow::onWaveformReady(int mediaId, const std::vector<std::uint8_t>& peaks,

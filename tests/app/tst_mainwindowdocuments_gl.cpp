@@ -3,16 +3,20 @@
 #include "app/MainWindow.h"
 #include "app/ProjectDocument.h"
 #include "app/Translator.h"
+#include "panels/MediaBinWidget.h"
+#include "support/OwnLocales.h"
 #include "support/TestSupport.h"
 #include "timeline/TimelineWidget.h"
 
 #include <QAction>
 #include <QDockWidget>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTreeWidgetItemIterator>
 #include <QToolButton>
 #include <QUndoStack>
 #include <QtTest>
@@ -87,6 +91,21 @@ QString actionIdOf(const MainWindow& window, const QAction* action) {
     return window.actions.key(const_cast<QAction*>(action));
 }
 
+QTreeWidgetItem* binItem(MediaBinWidget* bin, int role, const QString& text = {}) {
+    for (QTreeWidgetItemIterator it(bin); *it; ++it) {
+        if ((*it)->data(0, Qt::UserRole).toInt() == role && (text.isEmpty() || (*it)->text(0) == text))
+            return *it;
+    }
+    return nullptr;
+}
+
+std::unique_ptr<Answer<QInputDialog>> answerText(const QString& text) {
+    return std::make_unique<Answer<QInputDialog>>([text](QInputDialog* dialog) {
+        dialog->setTextValue(text);
+        dialog->accept();
+    });
+}
+
 QStringList menuIds(const MainWindow& window, const QMenu* menu) {
     QStringList ids;
     for (const QAction* action : menu->actions())
@@ -113,6 +132,8 @@ private slots:
     void resultsOfAReplacedProjectAreIgnored();
     void autosaveRunsOnlyOnceThereIsMedia();
     void deletingMediaInUseIsOneUndoableStep();
+    void binThumbnailsReplaceOnlyTheirIcon();
+    void binFolderEditsMarkTheDocumentAndSurviveADeclinedDeletion();
     void returnAnswersNoQuestion_data();
     void returnAnswersNoQuestion();
     void actionTableAndMenus();
@@ -129,7 +150,7 @@ private:
 void TestMainWindowDocuments::initTestCase() {
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY(m_dir.isValid());
-    Translator::instance().setLocalesPath(m_dir.filePath("locales"));
+    TestSupport::useOwnLocalesFolder();
     Translator::instance().loadLanguage("en"); // writes the locale files
 }
 
@@ -408,6 +429,56 @@ void TestMainWindowDocuments::deletingMediaInUseIsOneUndoableStep() {
     w.undoStack->undo();
     QCOMPARE(w.model.clips.size(), 2);
     QVERIFY(w.model.findMedia(id));
+}
+
+void TestMainWindowDocuments::binThumbnailsReplaceOnlyTheirIcon() {
+    MainWindow& w = *m_window;
+    const int id = w.importFiles({mediaPath("tone.wav")}).value(0);
+    const MediaSource& entry = *w.model.findMedia(id);
+    QVERIFY(TestSupport::waitFor([&] { return entry.thumbnailReady; }, 30000));
+    binItem(w.mediaBin, id)->setSelected(true);
+    QImage red(120, 90, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    w.onBinThumbnailReady(id, red, QStringLiteral("/previous/project/tone.wav"));
+    QVERIFY(entry.thumbnail != red);
+    w.onBinThumbnailReady(id, red, mediaPath("tone.wav"));
+    QCOMPARE(entry.thumbnail, red);
+    QTreeWidgetItem* item = binItem(w.mediaBin, id);
+    QCOMPARE(item->icon(0).pixmap(QSize(100, 70)).toImage().pixelColor(2, 2), QColor(Qt::red));
+    QVERIFY(item->isSelected()); // the bin was not rebuilt
+}
+
+void TestMainWindowDocuments::binFolderEditsMarkTheDocumentAndSurviveADeclinedDeletion() {
+    MainWindow& w = *m_window;
+    w.onExternalFilesDroppedOnTimeline({mediaPath("av.mp4")}, 0.0, 0, 0);
+    const int id = w.model.clips.value(0).mediaId;
+    w.currentProjectPath = m_dir.filePath("titled.vlproj");
+    w.undoStack->setClean();
+    w.updateWindowTitle(true);
+    QVERIFY(!w.windowTitle().endsWith('*'));
+
+    binItem(w.mediaBin, id)->setSelected(true);
+    auto name = answerText(QStringLiteral("Shots"));
+    w.mediaBin->groupSelectedItems();
+    QVERIFY(name->answered());
+    QCOMPARE(w.model.findMedia(id)->folder, QStringLiteral("Shots"));
+    QVERIFY(w.windowTitle().endsWith('*'));
+    QVERIFY(!w.undoStack->isClean());
+
+    Seen seen;
+    binItem(w.mediaBin, -2, QStringLiteral("Shots"))->setSelected(true);
+    auto no = answerBox(seen, QMessageBox::No);
+    w.mediaBin->deleteSelectedItems();
+    QCOMPARE(seen.title, QStringLiteral("Media in Use"));
+    QCOMPARE(w.model.binFolders, QStringList({"Shots"}));
+    QVERIFY(w.model.findMedia(id));
+
+    binItem(w.mediaBin, -2, QStringLiteral("Shots"))->setSelected(true);
+    auto yes = answerBox(seen, QMessageBox::Yes);
+    w.mediaBin->deleteSelectedItems();
+    QVERIFY(!w.model.findMedia(id));
+    QVERIFY(w.model.binFolders.isEmpty());
+    QVERIFY(!binItem(w.mediaBin, -2, QStringLiteral("Shots")));
 }
 
 void TestMainWindowDocuments::returnAnswersNoQuestion_data() {

@@ -3,6 +3,7 @@
 #include "inspector/EffectControlsWidget.h"
 #include "playback/ClipPlaybackTiming.h"
 #include "playback/GeneratedMedia.h"
+#include "support/OwnLocales.h"
 #include "support/TestSupport.h"
 #include "timeline/TimelineWidget.h"
 
@@ -107,6 +108,7 @@ void TestMainWindowPlayback::initTestCase() {
 }
 
 void TestMainWindowPlayback::init() {
+    TestSupport::useOwnLocalesFolder();
     window = std::make_unique<MainWindow>();
     // A small window keeps the software renderer's painting out of the tick's way.
     window->resize(800, 500);
@@ -152,7 +154,7 @@ void TestMainWindowPlayback::playbackFollowsTheAudioClock() {
     disconnect(probe);
 
     std::set<int> distinct;
-    std::set<double> clockSteps;
+    std::set<double> clockSteps; // the playhead's frame indices
     int previous = -1;
     int compared = 0;
     for (const Tick& tick : std::as_const(ticks)) {
@@ -170,12 +172,11 @@ void TestMainWindowPlayback::playbackFollowsTheAudioClock() {
             // The picture is the playhead's frame, at most one frame behind while it decodes.
             QVERIFY2(std::abs(tick.index - tick.playhead * codeFps) <= 1.5,
                      qPrintable(QStringLiteral("frame %1 at %2 s").arg(tick.index).arg(tick.playhead)));
-            clockSteps.insert(tick.playhead);
+            clockSteps.insert(std::round(tick.playhead * codeFps));
             ++compared;
         }
     }
-    // The clock moves in steps of one device period (2048 samples, about 1.3 frames):
-    // every step shows a new frame.
+    // Every frame the playhead steps onto is shown.
     QVERIFY2(distinct.size() + 2 >= clockSteps.size() && clockSteps.size() >= 10,
              qPrintable(
                  QStringLiteral("%1 frames for %2 clock steps").arg(distinct.size()).arg(clockSteps.size())));
