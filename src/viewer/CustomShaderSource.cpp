@@ -42,11 +42,13 @@ template <std::size_t N> void declareMissing(const QString& text, const Declarat
 
 QString CustomShaderSource::withMissingDeclarations(const QString& text, Stage stage) {
     QString header;
-    declareMissing(text, declarations, header);
-    if (stage == Stage::Effect)
+    if (stage == Stage::Effect) {
         declareMissing(text, effectInputs, header);
-    else
+        declareMissing(text, declarations, header);
+    } else {
+        declareMissing(text, declarations, header);
         declareMissing(text, transitionInputs, header);
+    }
     return header + text;
 }
 
