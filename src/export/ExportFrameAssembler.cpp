@@ -137,7 +137,6 @@ bool ExportFrameAssembler::layerOf(const ClipLayerEvaluator::VisibleClip& visibl
     if (!resolved)
         return false;
 
-    const ClipLayerEvaluator::Placement& placement = resolved->placement;
     layer.clipId = clip.id;
     layer.width = width;
     layer.height = height;
@@ -145,18 +144,7 @@ bool ExportFrameAssembler::layerOf(const ClipLayerEvaluator::VisibleClip& visibl
     layer.opacity = resolved->opacity;
     layer.originX = width / 2.0;
     layer.originY = height / 2.0;
-    layer.rotation = placement.rotation;
-    layer.scaleX = placement.scaleX;
-    layer.scaleY = placement.scaleY;
-    layer.posX = placement.posX;
-    layer.posY = placement.posY;
-    layer.trackX = float(placement.trackX);
-    layer.trackY = float(placement.trackY);
-    layer.trackScale = float(placement.trackScale);
-    layer.trackRotation = float(placement.trackRotation);
-    layer.trackMode = placement.trackMode;
-    layer.hasCornerPin = placement.hasCornerPin;
-    std::copy(std::begin(placement.cornerPin), std::end(placement.cornerPin), layer.cornerPin);
+    LayerTransform::applyPlacement(resolved->placement, layer);
     for (const ClipLayerEvaluator::CanvasMask& mask : resolved->masks)
         layer.masks.push_back(exportMaskOf(mask));
     for (const RenderEffect& effect : resolved->effects)
