@@ -1,6 +1,7 @@
 #include "analysis/ThumbnailGenerator.h"
 
 #include "playback/FFmpegHandles.h"
+#include "playback/FrameScaler.h"
 
 #include <QColor>
 #include <QPainter>
@@ -54,17 +55,18 @@ ff::Frame firstDecodedFrame(AVFormatContext* input, AVCodecContext* decoder, int
 QImage toRgbPicture(const AVFrame* frame) {
     if (frame->width <= 0 || frame->height <= 0)
         return {};
-    const int width = int(double(kThumbHeight) / frame->height * frame->width);
+    // A damaged stream can claim a picture thousands of times wider than tall.
+    const int width = int(std::min(double(kThumbHeight) / frame->height * frame->width, 16.0 * kThumbHeight));
     if (width <= 0)
         return {};
     QImage image(width, kThumbHeight, QImage::Format_RGB888);
-    ff::Sws scaler(sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), width,
-                                  kThumbHeight, AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr));
-    if (!scaler || image.isNull())
+    if (image.isNull())
         return {};
     uint8_t* dst[4] = {image.bits(), nullptr, nullptr, nullptr};
     int dstStride[4] = {int(image.bytesPerLine()), 0, 0, 0};
-    sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, dst, dstStride);
+    FrameScaler scaler;
+    if (!scaler.scale(frame, width, kThumbHeight, AV_PIX_FMT_RGB24, SWS_BILINEAR, dst, dstStride))
+        return {};
     return image;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "playback/FFmpegHandles.h"
+#include "playback/FrameResampler.h"
 
 #include <cstdint>
 #include <deque>
@@ -41,9 +42,7 @@ private:
     bool seekToSample(std::int64_t position);
     bool decodeMore();
 
-    bool createResampler();
-    bool resetResampler();
-    int convertAndAppend(const std::uint8_t* const* input, int inputSamples);
+    int convertAndAppend(const AVFrame* input);
     int receiveFrames();
     bool drainAtEnd();
     void resyncFromFrame(const AVFrame* frame);
@@ -54,7 +53,7 @@ private:
 
     ff::InputContext formatContext;
     ff::CodecContext codecContext;
-    ff::Swr resampler;
+    FrameResampler resampler{AV_SAMPLE_FMT_FLT, 2, 48000};
     int audioStream = -1;
     std::int64_t bufferStart = -1;
     bool resyncPending = false;

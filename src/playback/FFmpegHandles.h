@@ -93,8 +93,10 @@ bool hasUrlScheme(const QString& path);
 
 // Opens a local media file and reads its stream information. Only the
 // "file" protocol is allowed and paths with a scheme are refused: a project
-// or a user can name a path, never a network address or a pipe. On failure
-// returns null and sets error.
+// or a user can name a path, never a network address or a pipe. Paths that
+// are no regular file (FIFOs, devices, folders) and formats that would read
+// other files named inside this one (playlists, concatenation scripts) are
+// refused before FFmpeg reads them. On failure returns null and sets error.
 InputContext openInput(const QString& path, QString* error = nullptr, OpenOptions options = {});
 
 // A muxer chosen by FFmpeg from the file name (no file opened yet). Null

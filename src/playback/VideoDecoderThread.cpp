@@ -2,6 +2,8 @@
 // and the queue, and memory mode for still and looping pictures.
 #include "playback/VideoDecoder.h"
 
+#include "playback/FrameScaler.h"
+
 extern "C" {
 #include <libavutil/hwcontext.h>
 #include <libavutil/pixdesc.h>
@@ -31,6 +33,8 @@ int draftSize(int size) {
 // while the source format and size stay the same.
 bool convertToRgba(ff::Sws& scaler, const AVFrame* source, int width, int height, int flags,
                    std::uint8_t* destination) {
+    if (!FrameScaler::canScale(source))
+        return false;
     const auto format = AVPixelFormat(source->format);
     scaler.reset(sws_getCachedContext(scaler.release(), source->width, source->height, format, width, height,
                                       AV_PIX_FMT_RGBA, flags, nullptr, nullptr, nullptr));

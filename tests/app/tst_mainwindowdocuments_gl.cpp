@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QUndoStack>
 #include <QtTest>
@@ -109,6 +110,7 @@ private slots:
     void movedFilesInOneFolderNeedOneLocateDialog();
     void failedOpenKeepsTheCurrentProject();
     void saveIntoReadOnlyFolderShowsSaveError();
+    void saveOntoAFullDiskKeepsTheOldFileAndSaysSo();
     void resultsOfAReplacedProjectAreIgnored();
     void autosaveRunsOnlyOnceThereIsMedia();
     void deletingMediaInUseIsOneUndoableStep();
@@ -345,6 +347,39 @@ void TestMainWindowDocuments::saveIntoReadOnlyFolderShowsSaveError() {
     QCOMPARE(question.title, QStringLiteral("Unsaved Changes"));
     QCOMPARE(secondError.title, QStringLiteral("Save Error"));
     QVERIFY(w.isVisible());
+}
+
+void TestMainWindowDocuments::saveOntoAFullDiskKeepsTheOldFileAndSaysSo() {
+    MainWindow& w = *m_window;
+    w.importFiles({mediaPath("tone.wav")});
+    w.currentProjectPath = m_dir.filePath("full.vlproj");
+    QVERIFY(w.saveProject());
+    QFile file(w.currentProjectPath);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    w.importFiles({mediaPath("clicks.wav"), mediaPath("dc.wav")});
+    QVERIFY(!w.undoStack->isClean());
+    const QString autosave = ProjectDocument::autosavePath();
+    QFile::remove(autosave);
+
+    Seen error;
+    bool saved = true;
+    {
+        TestSupport::FileSizeLimit disk(before.size());
+        auto answer = answerBox(error, QMessageBox::Ok);
+        saved = w.saveProject();
+        w.statusBar()->clearMessage();
+        w.autoSave();
+    }
+    QVERIFY(!saved);
+    QCOMPARE(error.title, QStringLiteral("Save Error"));
+    QVERIFY(!w.undoStack->isClean());
+    QVERIFY(w.windowTitle().contains(u'*'));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+    QVERIFY(w.statusBar()->currentMessage().startsWith(QStringLiteral("Autosave failed")));
+    QVERIFY(!QFile::exists(autosave));
 }
 
 void TestMainWindowDocuments::resultsOfAReplacedProjectAreIgnored() {

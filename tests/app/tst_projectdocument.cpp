@@ -18,6 +18,8 @@ private slots:
     void initTestCase();
     void savedProjectReadsBackEqual();
     void saveIntoReadOnlyFolderFailsAndKeepsOldFile();
+    void saveOntoAFullDiskFailsAndKeepsOldFile_data();
+    void saveOntoAFullDiskFailsAndKeepsOldFile();
     void failedLoadLeavesTheOpenProjectAlone_data();
     void failedLoadLeavesTheOpenProjectAlone();
     void loadKeepsSettingsWhenTheFileHasNone();
@@ -98,6 +100,41 @@ void TestProjectDocument::saveIntoReadOnlyFolderFailsAndKeepsOldFile() {
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), before);
+}
+
+// Qt buffers 16 KiB before writing: a smaller document first fails at the
+// final flush, a larger one already in write().
+void TestProjectDocument::saveOntoAFullDiskFailsAndKeepsOldFile_data() {
+    QTest::addColumn<int>("keys");
+    QTest::newRow("below the write buffer") << 200;
+    QTest::newRow("above the write buffer") << 5000;
+}
+
+void TestProjectDocument::saveOntoAFullDiskFailsAndKeepsOldFile() {
+    QFETCH(int, keys);
+    QTemporaryDir folder;
+    const QString path = folder.filePath("p.vlproj");
+    QVERIFY(ProjectDocument::save(sampleProject(), path));
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    const QByteArray before = old.readAll();
+    old.close();
+
+    TimelineModel bigger = sampleProject();
+    for (int i = 0; i < keys; ++i)
+        bigger.clips[0].posY.keys.insert(i * 0.01, i);
+    const qint64 size = QJsonDocument(bigger.toJson()).toJson(QJsonDocument::Indented).size();
+    QVERIFY(size > before.size() + 1024);
+    QCOMPARE(size < 16384, keys < 1000);
+    bool saved = true;
+    {
+        TestSupport::FileSizeLimit disk(before.size() + 512);
+        saved = ProjectDocument::save(bigger, path);
+    }
+    QVERIFY(!saved);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), before);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"p.vlproj"});
 }
 
 void TestProjectDocument::failedLoadLeavesTheOpenProjectAlone_data() {

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QThread>
 
+#include <csignal>
+
 namespace TestSupport {
 
 QString mediaPath(const QString& name) { return QDir(QStringLiteral(VELMORA_TEST_MEDIA_DIR)).filePath(name); }
@@ -45,6 +47,19 @@ void ModalAnswerer::poll() {
     m_timer.stop();
     m_answered = true;
     m_answer(modal);
+}
+
+FileSizeLimit::FileSizeLimit(qint64 bytes) {
+    getrlimit(RLIMIT_FSIZE, &m_previous);
+    m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = m_previous;
+    limited.rlim_cur = rlim_t(bytes);
+    setrlimit(RLIMIT_FSIZE, &limited);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &m_previous);
+    std::signal(SIGXFSZ, m_previousHandler);
 }
 
 } // namespace TestSupport

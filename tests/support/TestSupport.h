@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include <sys/resource.h>
+
 // Helpers shared by every test program.
 namespace TestSupport {
 
@@ -33,6 +35,21 @@ private:
     QTimer m_timer;
     int m_remainingPolls;
     bool m_answered = false;
+};
+
+// Lets no file this process writes grow beyond `bytes`, as a full disk
+// would: a write past it fails (EFBIG) rather than raising SIGXFSZ. Needs no
+// mount rights. The previous limit returns on destruction.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(qint64 bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_previous{};
+    void (*m_previousHandler)(int) = nullptr;
 };
 
 } // namespace TestSupport
