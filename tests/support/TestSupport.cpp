@@ -4,9 +4,13 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QProcess>
 #include <QThread>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
+#include <vector>
 
 namespace TestSupport {
 
@@ -47,6 +51,71 @@ void ModalAnswerer::poll() {
     m_timer.stop();
     m_answered = true;
     m_answer(modal);
+}
+
+namespace {
+
+QString lastLines(const QByteArray& text, int count) {
+    QList<QByteArray> lines = text.trimmed().split('\n');
+    if (lines.size() > count)
+        lines = lines.mid(lines.size() - count);
+    return QString::fromLocal8Bit(lines.join('\n'));
+}
+
+ChildRun runChild(const QStringList& arguments, int timeoutMs) {
+    ChildRun run;
+    run.arguments = arguments;
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    run.finished = child.waitForFinished(timeoutMs);
+    if (!run.finished) {
+        child.kill();
+        child.waitForFinished();
+    }
+    run.crashed = child.exitStatus() == QProcess::CrashExit;
+    run.exitCode = child.exitCode();
+    run.output = child.readAllStandardOutput();
+    run.errors = child.readAllStandardError();
+    return run;
+}
+
+} // namespace
+
+QString ChildRun::failure() const {
+    QString what;
+    if (!finished)
+        what = QStringLiteral("did not finish in time");
+    else if (crashed)
+        what = QStringLiteral("crashed");
+    else if (exitCode != 0)
+        what = QStringLiteral("exited with %1").arg(exitCode);
+    else
+        return {};
+    return QStringLiteral("%1 %2\n-- output:\n%3\n-- errors:\n%4")
+        .arg(arguments.join(u' '), what, lastLines(output, 4), lastLines(errors, 12));
+}
+
+QList<ChildRun> runChildren(const QList<QStringList>& argumentLists, int parallel, int timeoutMs) {
+    QList<ChildRun> runs(argumentLists.size());
+    std::atomic<qsizetype> next{0};
+    std::vector<std::thread> workers;
+    for (int i = 0; i < std::max(parallel, 1); ++i) {
+        workers.emplace_back([&] {
+            for (qsizetype at = next++; at < argumentLists.size(); at = next++)
+                runs[at] = runChild(argumentLists[at], timeoutMs);
+        });
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+    return runs;
+}
+
+bool underSanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#else
+    return false;
+#endif
 }
 
 FileSizeLimit::FileSizeLimit(qint64 bytes) {
