@@ -16,7 +16,6 @@ constexpr int kThumbWidth = 120;
 constexpr int kThumbHeight = 90;
 constexpr int kPacketsPerPass = 50;
 constexpr std::int64_t kThumbProbe = 100000000;
-constexpr double kLatestSeekSeconds = 1.0e9;
 
 const QLatin1String kColorPrefix("quillet://color/");
 const QLatin1String kTextPrefix("quillet://text/");
@@ -174,7 +173,7 @@ QImage ThumbnailGenerator::decodedPicture(const QString& path, double time) {
     decoder->skip_loop_filter = AVDISCARD_ALL;
 
     // A broken duration must not turn into an out-of-range timestamp.
-    const double seconds = std::isfinite(time) ? std::clamp(time, 0.0, kLatestSeekSeconds) : 0.0;
+    const double seconds = ff::seekableSeconds(time);
     const auto micros = std::int64_t(seconds * 1000000.0);
     const std::int64_t target = av_rescale_q(micros, AVRational{1, 1000000}, stream->time_base);
     if (avformat_seek_file(input.get(), streamIndex, INT64_MIN, target, target, 0) < 0)

@@ -140,6 +140,8 @@ void ExportAudioMix::mixClip(const ExportAudioClip& clip, double tStart, std::in
     const std::int64_t s1 =
         AudioMixer::secondsToSamples(TimeMapping::sourceTimeAt(clip.sourceIn, clip.start, clip.rate, tEnd));
     const std::int64_t lo = std::min(s0, s1);
+    if (!AudioMixer::isReadableSpan(std::llabs(s1 - s0) + 4))
+        return; // sped up beyond any sense: silence, not a giant read
     const int fetched = int(std::llabs(s1 - s0) + 4);
     const std::vector<float> source = reader.getAudioSamples(lo, fetched);
 

@@ -306,8 +306,9 @@ double RenderPipeline::frameTolerance() const {
 
 void RenderPipeline::seekTo(double time) {
     AVStream* stream = m_formatContext->streams[m_videoStream];
+    const double seekable = ff::seekableSeconds(time);
     const std::int64_t target =
-        av_rescale_q(std::int64_t(time * 1000000.0), AVRational{1, AV_TIME_BASE}, stream->time_base);
+        av_rescale_q(std::int64_t(seekable * 1000000.0), AVRational{1, AV_TIME_BASE}, stream->time_base);
     if (av_seek_frame(m_formatContext.get(), m_videoStream, target, AVSEEK_FLAG_BACKWARD) < 0)
         av_seek_frame(m_formatContext.get(), m_videoStream, 0, AVSEEK_FLAG_ANY);
     flush();

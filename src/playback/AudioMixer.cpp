@@ -34,7 +34,14 @@ void AudioMixer::cleanup() {
 }
 
 std::int64_t AudioMixer::secondsToSamples(double seconds) {
-    return std::int64_t(seconds * 48000.0 + 0.5);
+    const double samples = seconds * 48000.0 + 0.5;
+    if (!(samples > -kMaxFrameIndex)) // also NaN
+        return -std::int64_t(kMaxFrameIndex);
+    return std::int64_t(std::min(samples, kMaxFrameIndex));
+}
+
+bool AudioMixer::isReadableSpan(std::int64_t frames) {
+    return frames >= 0 && frames <= kMaxRequestFrames;
 }
 
 bool AudioMixer::open(const std::string& path) {
@@ -73,7 +80,8 @@ bool AudioMixer::open(const std::string& path) {
 }
 
 std::vector<float> AudioMixer::getAudio(double start, double duration) {
-    return getAudioSamples(secondsToSamples(start), int(sampleRate * duration));
+    const double frames = double(sampleRate) * duration;
+    return getAudioSamples(secondsToSamples(start), frames > 0.0 && frames <= kMaxRequestFrames ? int(frames) : 0);
 }
 
 std::vector<float> AudioMixer::getAudioNextSamples(int count) {

@@ -73,6 +73,14 @@ inline Packet makePacket() {
     return Packet(av_packet_alloc());
 }
 
+// Later than any media (thirty years), early enough for every timestamp.
+constexpr double kLatestSeekSeconds = 1.0e9;
+// A source time a seek can take: a project can ask for any, also times
+// before 0 or beyond every file, which would overflow a timestamp.
+inline double seekableSeconds(double time) {
+    return time > 0.0 ? (time < kLatestSeekSeconds ? time : kLatestSeekSeconds) : 0.0;
+}
+
 // FFmpeg's text for an error code.
 QString errorText(int code);
 

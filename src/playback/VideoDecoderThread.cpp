@@ -349,6 +349,9 @@ void VideoDecoder::executeSeek(bool isGif) {
     if (serializeSeeks)
         seekInFlight = true;
 
+    // A project can ask for any source time; past the end of every file a
+    // seek only has to stay within the demuxer's timestamps.
+    const double seekable = ff::seekableSeconds(pos);
     const char* format = formatContext->iformat->name;
     int stream = -1;
     int64_t timestamp = 0;
@@ -356,9 +359,9 @@ void VideoDecoder::executeSeek(bool isGif) {
         timestamp = 0; // such media restart from the beginning and decode forward
     } else if (std::strstr(format, "matroska") || std::strstr(format, "webm")) {
         stream = videoStreamIndex;
-        timestamp = int64_t(pos / av_q2d(formatContext->streams[videoStreamIndex]->time_base));
+        timestamp = int64_t(seekable / av_q2d(formatContext->streams[videoStreamIndex]->time_base));
     } else {
-        timestamp = int64_t(pos * 1000000.0);
+        timestamp = int64_t(seekable * 1000000.0);
     }
     if (av_seek_frame(formatContext.get(), stream, timestamp, AVSEEK_FLAG_BACKWARD) < 0)
         av_seek_frame(formatContext.get(), stream, timestamp, AVSEEK_FLAG_ANY);

@@ -22,6 +22,8 @@ private slots:
     void saveOntoAFullDiskFailsAndKeepsOldFile();
     void failedLoadLeavesTheOpenProjectAlone_data();
     void failedLoadLeavesTheOpenProjectAlone();
+    void projectPathsThatCannotEndAreRefused_data();
+    void projectPathsThatCannotEndAreRefused();
     void loadKeepsSettingsWhenTheFileHasNone();
     void vanishedRendersAreNotReady();
     void extensionIsAppendedCaseSensitively_data();
@@ -159,6 +161,30 @@ void TestProjectDocument::failedLoadLeavesTheOpenProjectAlone() {
     const QJsonObject before = open.toJson();
     const ProjectDocument::LoadResult result = ProjectDocument::load(path, open);
     QTEST(int(result.status), "status");
+    QCOMPARE(open.toJson(), before);
+}
+
+void TestProjectDocument::projectPathsThatCannotEndAreRefused_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("status");
+    // A FIFO or a device would block the window forever.
+    QTest::newRow("FIFO") << mediaPath("corpus/fifo.vlproj") << int(ProjectDocument::LoadStatus::Unreadable);
+    QTest::newRow("device") << QStringLiteral("/dev/zero") << int(ProjectDocument::LoadStatus::Unreadable);
+    QTest::newRow("folder") << mediaPath("corpus") << int(ProjectDocument::LoadStatus::Unreadable);
+    QTest::newRow("larger than any project") << QString() << int(ProjectDocument::LoadStatus::Corrupt);
+}
+
+void TestProjectDocument::projectPathsThatCannotEndAreRefused() {
+    QFETCH(QString, path);
+    if (path.isEmpty()) {
+        path = m_dir.filePath("huge.vlproj");
+        QFile huge(path);
+        QVERIFY(huge.open(QIODevice::WriteOnly));
+        QVERIFY(huge.resize(qint64(300) << 20)); // sparse: costs no disk
+    }
+    TimelineModel open = sampleProject();
+    const QJsonObject before = open.toJson();
+    QTEST(int(ProjectDocument::load(path, open).status), "status");
     QCOMPARE(open.toJson(), before);
 }
 

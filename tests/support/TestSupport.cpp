@@ -62,6 +62,16 @@ QString lastLines(const QByteArray& text, int count) {
     return QString::fromLocal8Bit(lines.join('\n'));
 }
 
+// A sanitizer's report names its finding on one line; keep those.
+QString findings(const QByteArray& text) {
+    QByteArrayList kept;
+    for (const QByteArray& line : text.split('\n')) {
+        if (line.contains("runtime error") || line.contains("ERROR: ") || line.contains("SUMMARY: "))
+            kept.append(line);
+    }
+    return QString::fromLocal8Bit(kept.join('\n'));
+}
+
 ChildRun runChild(const QStringList& arguments, int timeoutMs) {
     ChildRun run;
     run.arguments = arguments;
@@ -89,10 +99,15 @@ QString ChildRun::failure() const {
         what = QStringLiteral("crashed");
     else if (exitCode != 0)
         what = QStringLiteral("exited with %1").arg(exitCode);
+    else if (!findings(errors).isEmpty())
+        what = QStringLiteral("had sanitizer findings");
     else
         return {};
-    return QStringLiteral("%1 %2\n-- output:\n%3\n-- errors:\n%4")
-        .arg(arguments.join(u' '), what, lastLines(output, 4), lastLines(errors, 12));
+    QStringList names;
+    for (const QString& argument : arguments)
+        names << argument.section(u'/', -1);
+    return QStringLiteral("%1 %2\n-- output:\n%3\n-- findings:\n%4\n-- errors:\n%5")
+        .arg(names.join(u' '), what, lastLines(output, 4), findings(errors), lastLines(errors, 12));
 }
 
 QList<ChildRun> runChildren(const QList<QStringList>& argumentLists, int parallel, int timeoutMs) {
