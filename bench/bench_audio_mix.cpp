@@ -1,6 +1,7 @@
 // Cost of the playback mix: one 4096-frame block with 16 overlapping clips on
 // 8 tracks (fades, cross-fades, a keyframed level), against the 85 ms the
-// block lasts; and how fast the source reader delivers such blocks.
+// block lasts; the same for four clips that each hold two stored plug-in
+// effects; and how fast the source reader delivers such blocks.
 #include "model/PrivateTempDir.h"
 #include "model/TimelineModel.h"
 #include "playback/AudioDecoder.h"
@@ -56,8 +57,34 @@ TimelineModel overlappingProject(const QString& source) {
     return model;
 }
 
-void measureMix(const QString& source) {
-    const TimelineModel model = overlappingProject(source);
+// Four clips on four tracks, each with two stored VST3 effects and an automation lane.
+TimelineModel pluginProject(const QString& source) {
+    TimelineModel model;
+    model.resetForNewProject();
+    model.audioTracks = QList<TimelineModel::TrackState>(4);
+    const int media = model.addMedia(source, kSourceSeconds);
+    for (int i = 0; i < 4; ++i) {
+        Clip clip;
+        clip.id = i + 1;
+        clip.mediaId = media;
+        clip.type = ClipType::Audio;
+        clip.track = i;
+        clip.duration = 30.0;
+        for (int k = 0; k < 2; ++k) {
+            ClipEffect effect;
+            effect.type = EffectType::Vst3Plugin;
+            effect.vst3Path = QString("/usr/lib/vst3/effect%1.vst3").arg(k);
+            effect.vst3State = QByteArray(256, char(k));
+            effect.customParams.insert(QString("VST_%1_Gain").arg(k + 1), AnimatableProperty(0.5));
+            clip.effects.append(effect);
+        }
+        model.clips.append(clip);
+    }
+    model.finishEdit();
+    return model;
+}
+
+void measureMix(const QString& label, const TimelineModel& model) {
     AudioDecoder engine;
     engine.updateTimeline(&model);
     std::vector<std::int16_t> out(std::size_t(AudioDecoder::kBlockFrames) * 2);
@@ -81,10 +108,10 @@ void measureMix(const QString& source) {
     for (double c : costs)
         total += c;
     const double blockMs = 1000.0 * AudioDecoder::kBlockFrames / 48000.0;
-    std::printf("mix of one %d-frame block, %d overlapping clips on %d tracks: mean %.2f ms, median %.2f ms, "
-                "worst %.2f ms (block lasts %.1f ms; first block with %d reader opens %.1f ms)\n",
-                AudioDecoder::kBlockFrames, kClips, kTracks, total / double(costs.size()),
-                costs[costs.size() / 2], costs.back(), blockMs, kClips, firstMs);
+    std::printf("mix of one %d-frame block, %s: mean %.2f ms, median %.2f ms, "
+                "worst %.2f ms (block lasts %.1f ms; first block with reader opens %.1f ms)\n",
+                AudioDecoder::kBlockFrames, qPrintable(label), total / double(costs.size()),
+                costs[costs.size() / 2], costs.back(), blockMs, firstMs);
 }
 
 void measureSequentialRead(const QString& source) {
@@ -114,7 +141,8 @@ int main(int argc, char** argv) {
         std::printf("could not make the source file\n");
         return 1;
     }
-    measureMix(source);
+    measureMix(QString("%1 overlapping clips on %2 tracks").arg(kClips).arg(kTracks), overlappingProject(source));
+    measureMix("4 clips with 2 stored plug-in effects each", pluginProject(source));
     measureSequentialRead(source);
     return 0;
 }

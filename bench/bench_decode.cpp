@@ -1,9 +1,15 @@
 // Decode throughput of a 10 s 1080p30 H.264 file through VideoDecoder to
 // RGBA, beside the ffmpeg program decoding the same file with the same
 // thread count to a null output, and the time from an accurate seek request
-// to the frame of the target.
+// to the frame of the target: on that file, and on a 20 s 1080p file with a
+// group of 250 pictures, directly and through its editing proxy.
+#include "analysis/ProxyGenerator.h"
 #include "model/PrivateTempDir.h"
 #include "playback/VideoDecoder.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -13,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <random>
 #include <vector>
 
 namespace {
@@ -29,16 +36,28 @@ bool runFfmpeg(const QStringList& arguments) {
            process.exitCode() == 0;
 }
 
-QString makeSource() {
-    const QString path = PrivateTempDir::filePath(QStringLiteral("bench-decode-1080p30.mp4"));
+// Made once per user and kept in the private temporary folder.
+QString makeVideo(const QString& name, const QStringList& arguments) {
+    const QString path = PrivateTempDir::filePath(name);
     if (path.isEmpty() || QFileInfo(path).size() > 0)
         return path;
     const QString partial = path + QStringLiteral(".partial.mp4");
-    if (!runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=30:d=10", "-c:v", "libx264", "-preset",
-                    "medium", "-b:v", "15M", "-pix_fmt", "yuv420p", "-g", "60", partial}) ||
-        !QFile::rename(partial, path))
+    if (!runFfmpeg(arguments + QStringList{partial}) || !QFile::rename(partial, path))
         return {};
     return path;
+}
+
+QString makeSource() {
+    return makeVideo(QStringLiteral("bench-decode-1080p30.mp4"),
+                     {"-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=30:d=10", "-c:v", "libx264", "-preset",
+                      "medium", "-b:v", "15M", "-pix_fmt", "yuv420p", "-g", "60"});
+}
+
+QString makeLongGroupSource() {
+    return makeVideo(QStringLiteral("bench-decode-1080p30-gop250.mp4"),
+                     {"-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=30:d=20", "-c:v", "libx264", "-preset",
+                      "veryfast", "-b:v", "15M", "-pix_fmt", "yuv420p", "-g", "250", "-keyint_min", "250",
+                      "-sc_threshold", "0"});
 }
 
 double decodeThroughVideoDecoder(const QString& path, int* frames) {
@@ -72,13 +91,16 @@ double decodeThroughFfmpegProgram(const QString& path) {
     return frameCount / (timer.nsecsElapsed() / 1e9);
 }
 
-// Paused, each request far from the last decoded frame: a demuxer seek and a window.
-double medianSeekMilliseconds(const QString& path, int* measured) {
+// Paused, from the frames of the previous target: the time from a request to
+// the frame that shows the target. Returns the sorted times of the reached targets.
+std::vector<double> seekMilliseconds(const QString& path, const QString& proxy,
+                                     const std::vector<double>& targets) {
     VideoDecoder decoder;
-    if (!decoder.openFile(path.toStdString(), false, false, 0.0, ""))
-        return 0.0;
+    if (!decoder.openFile(path.toStdString(), false, false, 0.0, proxy.toStdString()))
+        return {};
+    decoder.maxWidth = 1920;
+    decoder.maxHeight = 1080;
     decoder.waitForFrame(5000);
-    const double targets[] = {7.3, 2.1, 9.6, 4.4, 0.9, 6.2, 8.8, 3.3, 5.5, 1.7, 9.1, 0.4, 6.9, 2.8, 8.0};
     const double half = 0.55 / frameRate;
     std::vector<double> times;
     for (double target : targets) {
@@ -104,32 +126,65 @@ double medianSeekMilliseconds(const QString& path, int* measured) {
             decoder.waitForFrame(20);
         }
     }
-    *measured = int(times.size());
-    if (times.empty())
-        return 0.0;
     std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return times;
+}
+
+double percentile(const std::vector<double>& sorted, double share) {
+    return sorted.empty() ? 0.0 : sorted[std::size_t(share * double(sorted.size() - 1) + 0.5)];
+}
+
+// The same 20 targets on every run: spread over the file, in both directions.
+std::vector<double> randomTargets(double duration, int count) {
+    std::mt19937 generator(20231);
+    std::uniform_real_distribution<double> within(0.0, duration - 0.6);
+    std::vector<double> targets;
+    for (int i = 0; i < count; ++i)
+        targets.push_back(std::round(within(generator) * frameRate) / frameRate);
+    return targets;
+}
+
+void printSeeks(const char* what, const std::vector<double>& times, std::size_t requested) {
+    std::printf(
+        "  accurate seek to the target's frame, %s: median %.1f ms, 90th percentile %.1f ms (%zu of %zu)\n",
+        what, percentile(times, 0.5), percentile(times, 0.9), times.size(), requested);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    av_log_set_level(AV_LOG_ERROR);
     const QString source = makeSource();
-    if (source.isEmpty()) {
-        std::fprintf(stderr, "bench_decode: cannot make the 1080p test file\n");
+    const QString longGroup = makeLongGroupSource();
+    if (source.isEmpty() || longGroup.isEmpty()) {
+        std::fprintf(stderr, "bench_decode: cannot make the 1080p test files\n");
+        return 1;
+    }
+    const QString proxy = ProxyGenerator::generateProxy({1, longGroup});
+    if (proxy.isEmpty()) {
+        std::fprintf(stderr, "bench_decode: cannot make the editing proxy\n");
         return 1;
     }
     int frames = 0;
     const double ours = decodeThroughVideoDecoder(source, &frames);
     const double reference = decodeThroughFfmpegProgram(source);
-    int seeks = 0;
-    const double seekMs = medianSeekMilliseconds(source, &seeks);
+    const std::vector<double> shortTargets = {7.3, 2.1, 9.6, 4.4, 0.9, 6.2, 8.8, 3.3,
+                                              5.5, 1.7, 9.1, 0.4, 6.9, 2.8, 8.0};
+    const std::vector<double> seeks = seekMilliseconds(source, QString(), shortTargets);
+    const std::vector<double> longTargets = randomTargets(20.0, 20);
+    const std::vector<double> longSeeks = seekMilliseconds(longGroup, QString(), longTargets);
+    const std::vector<double> proxySeeks = seekMilliseconds(longGroup, proxy, longTargets);
+    QFile::remove(proxy);
 
     std::printf("decode 1920x1080 H.264, %d codec threads\n", VideoDecoder::codecThreadCount());
     std::printf("  VideoDecoder to RGBA:   %7.1f fps (%d frames)\n", ours, frames);
     std::printf("  ffmpeg to null output:  %7.1f fps\n", reference);
     std::printf("  ratio:                  %7.2f\n", reference > 0.0 ? ours / reference : 0.0);
-    std::printf("  accurate seek to the target's frame, median of %d: %.1f ms\n", seeks, seekMs);
-    return frames >= frameCount && seeks > 0 ? 0 : 1;
+    printSeeks("10 s, key frame every 60", seeks, shortTargets.size());
+    printSeeks("20 s, key frame every 250", longSeeks, longTargets.size());
+    printSeeks("the same through its editing proxy", proxySeeks, longTargets.size());
+    const bool allReached = seeks.size() == shortTargets.size() && longSeeks.size() == longTargets.size() &&
+                            proxySeeks.size() == longTargets.size();
+    return frames >= frameCount && allReached ? 0 : 1;
 }

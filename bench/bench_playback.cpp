@@ -1,8 +1,10 @@
 // Real-time playback of the main window: 20 s of a project with three 1080p30
 // video tracks over each other and four audio clips, played with SDL's dummy
-// driver. Prints the distinct frames shown per second for each video clip, the
-// share of render ticks longer than 16 ms and their 99th percentile, the audio
-// underruns and the peak memory.
+// driver ("bench_playback 1": the first video track alone). Prints the
+// distinct frames shown per second for each video clip, the cost of each
+// render tick together with the repaint of the window it caused (median, 99th
+// percentile and share above 16 ms, over all ticks), the audio underruns and
+// the peak memory.
 #include "app/MainWindow.h"
 #include "model/PrivateTempDir.h"
 #include "timeline/TimelineWidget.h"
@@ -62,10 +64,12 @@ double peakMemoryMiB() {
 int main(int argc, char** argv) {
     qputenv("SDL_AUDIODRIVER", "dummy");
     QApplication app(argc, argv);
+    // "bench_playback 1" plays the first video track alone.
+    const int tracks = argc > 1 ? std::clamp(QString::fromLocal8Bit(argv[1]).toInt(), 1, 3) : 3;
     QTemporaryDir dir(PrivateTempDir::path() + QStringLiteral("/bench_playback_XXXXXX"));
     QStringList videos;
     const char* sources[] = {"testsrc2", "smptehdbars", "testsrc"};
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < tracks; ++i) {
         const QString path = dir.filePath(QStringLiteral("video%1.mp4").arg(i));
         const QString input = QStringLiteral("%1=s=1920x1080:r=30:d=%2").arg(sources[i]).arg(seconds);
         if (!makeMedia({"-f", "lavfi", "-i", input, "-c:v", "libx264", "-preset", "veryfast", "-g", "30",
@@ -87,10 +91,10 @@ int main(int argc, char** argv) {
     window.show();
     TimelineModel& model = window.model;
     model.resetForNewProject();
-    model.videoTracks = QList<TimelineModel::TrackState>(3);
+    model.videoTracks = QList<TimelineModel::TrackState>(tracks);
     model.audioTracks = QList<TimelineModel::TrackState>(4);
     std::vector<int> videoClips;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < tracks; ++i)
         videoClips.push_back(addClip(model, videos[i], ClipType::Video, i, true));
     for (int i = 0; i < 4; ++i)
         addClip(model, audio, ClipType::Audio, i, false);
@@ -99,7 +103,10 @@ int main(int argc, char** argv) {
     window.refreshAllThumbnails();
     window.onSeek(0.0, false);
 
-    // The tick is timed on its own: the window's timer drives this wrapper instead.
+    // Each tick is timed with the repaint it caused: the window's timer drives
+    // this wrapper instead of the tick, which sends the window's pending update
+    // request (painting every widget the tick changed, the preview included,
+    // and flushing the window) before the time is taken.
     QObject::disconnect(window.renderTimer, &QTimer::timeout, &window, &MainWindow::renderLoop);
     std::vector<double> tickMs;
     std::map<int, std::vector<double>> shownPts;
@@ -107,6 +114,7 @@ int main(int argc, char** argv) {
     QObject::connect(window.renderTimer, &QTimer::timeout, &window, [&] {
         tick.start();
         window.renderLoop();
+        QCoreApplication::sendPostedEvents(&window, QEvent::UpdateRequest);
         if (!window.isPlaying)
             return;
         tickMs.push_back(double(tick.nsecsElapsed()) / 1e6);
@@ -127,22 +135,22 @@ int main(int argc, char** argv) {
     wall.start();
     window.togglePlayPause();
     while (window.isPlaying && wall.elapsed() < 60000)
-        app.processEvents(QEventLoop::AllEvents, 5);
+        app.processEvents(QEventLoop::WaitForMoreEvents); // idles between events, as the editor does
     const double played = wall.nsecsElapsed() / 1e9;
 
     std::sort(tickMs.begin(), tickMs.end());
     const auto slow = std::count_if(tickMs.begin(), tickMs.end(), [](double ms) { return ms > 16.0; });
-    std::vector<double> slowTicks(tickMs.end() - slow, tickMs.end());
-    const double p99 = slowTicks.empty() ? 0.0 : slowTicks[std::size_t(0.99 * double(slowTicks.size() - 1))];
+    const auto at = [&](double share) {
+        return tickMs.empty() ? 0.0 : tickMs[std::size_t(share * double(tickMs.size() - 1) + 0.5)];
+    };
     std::printf("playback: %.1f s of timeline in %.1f s wall, %zu ticks\n", model.duration, played,
                 tickMs.size());
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < tracks; ++i)
         std::printf("playback: video track %d: %.1f distinct frames/s\n", i,
                     double(shownPts[videoClips[std::size_t(i)]].size()) / played);
-    std::printf(
-        "playback: ticks over 16 ms: %.1f %%, their 99th percentile %.1f ms (all ticks: median %.1f ms)\n",
-        tickMs.empty() ? 0.0 : 100.0 * double(slow) / double(tickMs.size()), p99,
-        tickMs.empty() ? 0.0 : tickMs[tickMs.size() / 2]);
+    std::printf("playback: tick with its repaint: median %.1f ms, 99th "
+                "percentile %.1f ms, over 16 ms %.1f %%\n",
+                at(0.5), at(0.99), tickMs.empty() ? 0.0 : 100.0 * double(slow) / double(tickMs.size()));
     std::printf("playback: audio underruns %d\n",
                 window.audioDecoder.getDebugStats().underruns - underrunsBefore);
     std::printf("playback: peak memory %.0f MiB\n", peakMemoryMiB());

@@ -165,6 +165,7 @@ void MainWindow::setupCentralPreview() {
     layout->addWidget(videoWidget);
 
     videoWidget->installEventFilter(this);
+    connect(videoWidget, &VideoWidget::shaderFailed, this, &MainWindow::onShaderFailed);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     policy.setHorizontalStretch(6);
     central->setSizePolicy(policy);
@@ -184,6 +185,10 @@ void MainWindow::setupDocks() {
                 audioDecoder.updateLiveVSTState(clipId, pluginIndex, state);
             });
     connect(effectControls, &EffectControlsWidget::vstParamTweaked, this, &MainWindow::storeLiveVstParam);
+    connect(effectControls, &EffectControlsWidget::mediaPropertiesChanged, this, [this](int mediaId) {
+        mediaBin->refresh();
+        reloadMediaDecoders(mediaId);
+    });
 
     audioTools = new AudioToolsWidget(this);
     audioTools->setModel(&model, undoStack);
@@ -266,6 +271,8 @@ QWidget* MainWindow::buildTransportBar() {
         toggle->setChecked(true);
         layout->addWidget(toggle);
     }
+    // The button's own toggle is overwritten there, so button, action and timeline agree.
+    connect(rippleButton, &QToolButton::clicked, this, &MainWindow::toggleRippleEdit);
     connect(snapButton, &QToolButton::toggled, this, [this](bool on) { timelineWidget->snapByDefault = on; });
     connect(followButton, &QToolButton::toggled, this,
             [this](bool on) { timelineWidget->followPlayhead = on; });
@@ -384,6 +391,13 @@ void MainWindow::syncScrollBar(int value, int maximum, int pageStep) {
     timelineScrollBar->setRange(0, maximum);
     timelineScrollBar->setPageStep(pageStep);
     timelineScrollBar->setValue(value);
+}
+
+// The preview reports each version of a broken file once; the picture is
+// drawn without that pass meanwhile.
+void MainWindow::onShaderFailed(const QString& path, const QString& message) {
+    statusBar()->showMessage(
+        Translator::tr("Shader effect \"%1\" skipped: %2").arg(QFileInfo(path).fileName(), message), 10000);
 }
 
 void MainWindow::refreshPreviewAtPlayhead() {

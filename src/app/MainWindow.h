@@ -4,6 +4,7 @@
 #include "model/TimelineModel.h"
 #include "playback/AudioDecoder.h"
 #include "playback/FrameCache.h"
+#include "playback/PlaybackMemory.h"
 #include "playback/PlaybackState.h"
 #include "playback/PlayheadResolver.h"
 #include "playback/VideoDecoder.h"
@@ -213,9 +214,11 @@ private:
     PlayheadResolver playheadResolver();
     bool gestureUnderWay() const { return activeHandle != 0 || activeFallbackHandle != 0; }
     void advancePlayheadFromAudioClock();
-    void composeAndFeedMeter();
+    void composeFrame();
+    void feedMeter();
     void relabelPlayPause(const char* english);
     int reportedUnderruns = 0;
+    PlaybackMemory playbackMemory;
 
 private:
     void createWorkers();
@@ -235,6 +238,7 @@ private:
     void applyStartupShot();
     void syncScrollBar(int value, int maximum, int pageStep);
     void refreshPreviewAtPlayhead();
+    void onShaderFailed(const QString& path, const QString& message);
     void requestMediaAnalyses();
     void storeLiveVstParam(int clipId, int pluginIndex, unsigned paramId, float value);
     // Project documents, media import, worker results, actions and menus

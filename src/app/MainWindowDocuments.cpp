@@ -10,6 +10,7 @@
 #include "app/EditorSettings.h"
 #include "app/MediaRelinker.h"
 #include "app/ProjectDocument.h"
+#include "app/QuestionBox.h"
 #include "app/Translator.h"
 #include "inspector/EffectControlsWidget.h"
 #include "panels/MediaBinWidget.h"
@@ -37,6 +38,7 @@ void MainWindow::connectDocumentsAndImport() {
     connect(mediaBin, &MediaBinWidget::filesDropped, this,
             [this](const QStringList& paths) { importFiles(paths); });
     connect(mediaBin, &MediaBinWidget::deleteMediaRequested, this, &MainWindow::onDeleteMedia);
+    connect(mediaBin, &MediaBinWidget::documentModified, this, &MainWindow::markDocumentModified);
     connect(timelineWidget, &TimelineWidget::externalFilesDropped, this,
             &MainWindow::onExternalFilesDroppedOnTimeline);
     // Undoing a media deletion brings entries back, so the bin follows the stack.
@@ -51,17 +53,13 @@ void MainWindow::markDocumentModified() {
 bool MainWindow::promptSaveIfModified() {
     if (!ProjectDocument::hasUnsavedWork(model, undoStack->isClean(), !currentProjectPath.isEmpty()))
         return true;
-    QMessageBox box(
-        QMessageBox::Question, QStringLiteral("Unsaved Changes"),
+    const QMessageBox::StandardButton answer = QuestionBox::ask(
+        this, QMessageBox::Question, QStringLiteral("Unsaved Changes"),
         QStringLiteral("You have unsaved changes. Do you want to save your project before continuing?"),
-        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
-    box.setDefaultButton(QMessageBox::NoButton);
-    box.setEscapeButton(QMessageBox::Cancel);
-    box.exec();
-    const auto* clicked = box.clickedButton();
-    if (clicked == box.button(QMessageBox::Discard))
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Cancel);
+    if (answer == QMessageBox::Discard)
         return true;
-    if (clicked == box.button(QMessageBox::Save))
+    if (answer == QMessageBox::Save)
         return saveProject();
     return false;
 }
@@ -216,12 +214,12 @@ int MainWindow::relinkMissingMedia() {
     const QList<int> missing = MediaRelinker::missingMediaIds(model);
     if (missing.isEmpty())
         return 0;
-    QMessageBox box(QMessageBox::Warning, Translator::tr("Missing Media"),
-                    Translator::tr("%1 media file(s) are missing or moved. Do you want to locate them?")
-                        .arg(missing.size()),
-                    QMessageBox::Yes | QMessageBox::No, this);
-    box.setDefaultButton(QMessageBox::NoButton);
-    if (box.exec() != QMessageBox::Yes)
+    const QMessageBox::StandardButton answer =
+        QuestionBox::ask(this, QMessageBox::Warning, Translator::tr("Missing Media"),
+                         Translator::tr("%1 media file(s) are missing or moved. Do you want to locate them?")
+                             .arg(missing.size()),
+                         QMessageBox::Yes | QMessageBox::No);
+    if (answer != QMessageBox::Yes)
         return 0;
     return MediaRelinker::relink(model, [this](const MediaSource& entry, const QString& startFolder) {
         return QFileDialog::getOpenFileName(this, Translator::tr("Locate: ") + entry.name, startFolder,

@@ -4,6 +4,7 @@
 
 #include "app/ChangeProjectSettingsCommand.h"
 #include "app/ExportDialog.h"
+#include "app/QuestionBox.h"
 #include "app/Translator.h"
 #include "export/Exporter.h"
 #include "viewer/VideoWidget.h"
@@ -29,20 +30,6 @@ const char* const mismatchText =
 bool differsFromProject(const ProjectSettings& chosen, const ProjectSettings& project) {
     return chosen.width != project.width || chosen.height != project.height ||
            std::abs(chosen.fps - project.fps) > 0.001;
-}
-
-// The shell's questions have no default button: Enter must not pick one.
-QMessageBox::StandardButton askWithoutDefault(QWidget* parent, const QString& title, const QString& text,
-                                              QMessageBox::StandardButtons buttons) {
-    QMessageBox box(QMessageBox::Question, title, text, buttons, parent);
-    for (QAbstractButton* button : box.buttons()) {
-        if (auto* push = qobject_cast<QPushButton*>(button)) {
-            push->setAutoDefault(false);
-            push->setDefault(false);
-        }
-    }
-    box.exec();
-    return box.standardButton(box.clickedButton());
 }
 
 } // namespace
@@ -83,9 +70,9 @@ void MainWindow::onExport() {
         return;
 
     if (differsFromProject(chosen, model.projectSettings)) {
-        const auto answer =
-            askWithoutDefault(this, QStringLiteral("Resolution Mismatch"), QString::fromLatin1(mismatchText),
-                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        const auto answer = QuestionBox::ask(
+            this, QMessageBox::Question, QStringLiteral("Resolution Mismatch"),
+            QString::fromLatin1(mismatchText), QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         if (answer == QMessageBox::Yes) {
             undoStack->push(new ChangeProjectSettingsCommand(&model, model.projectSettings, chosen,
                                                              [this] { onSeek(playheadTime, false); }));

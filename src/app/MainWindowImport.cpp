@@ -7,6 +7,7 @@
 #include "app/DroppedMediaClips.h"
 #include "app/EditorSettings.h"
 #include "app/MediaProbe.h"
+#include "app/QuestionBox.h"
 #include "model/AddClipsCommand.h"
 #include "model/DeleteMediaCommand.h"
 #include "panels/MediaBinWidget.h"
@@ -88,14 +89,13 @@ void MainWindow::onExternalFilesDroppedOnTimeline(const QStringList& paths, doub
 
 void MainWindow::onDeleteMedia(const QList<int>& mediaIds) {
     if (!DeleteMediaCommand::clipsUsing(model, mediaIds).isEmpty()) {
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("Media in Use"),
-                        QStringLiteral("The selected media files are currently used in the timeline.\n"
-                                       "Deleting them will also remove their clips from the timeline.\n\n"
-                                       "Are you sure you want to delete them?"),
-                        QMessageBox::Yes | QMessageBox::No, this);
-        box.setDefaultButton(QMessageBox::NoButton);
-        box.setEscapeButton(QMessageBox::No);
-        if (box.exec() != QMessageBox::Yes)
+        const QMessageBox::StandardButton answer = QuestionBox::ask(
+            this, QMessageBox::Warning, QStringLiteral("Media in Use"),
+            QStringLiteral("The selected media files are currently used in the timeline.\n"
+                           "Deleting them will also remove their clips from the timeline.\n\n"
+                           "Are you sure you want to delete them?"),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes)
             return;
         if (playbackState == PlaybackState::Playing)
             setPlaybackState(PlaybackState::Stopped);

@@ -2,6 +2,7 @@
 
 #include "analysis/AudioToolsWidget.h"
 #include "analysis/ThumbnailGenerator.h"
+#include "app/EditorSettings.h"
 #include "app/Translator.h"
 #include "app/VUMeterWidget.h"
 #include "inspector/EffectControlsWidget.h"
@@ -41,6 +42,10 @@ double frameRateOf(const ProjectSettings& settings) {
 } // namespace
 
 void MainWindow::connectPlaybackEngine() {
+    const QVariant budgetMiB = EditorSettings::open()->value(QString::fromLatin1(PlaybackMemory::kSettingKey),
+                                                             PlaybackMemory::kDefaultMiB);
+    playbackMemory = PlaybackMemory::fromMiB(budgetMiB.toLongLong());
+    frameCache.setByteLimit(playbackMemory.cacheBytes());
     connect(renderTimer, &QTimer::timeout, this, &MainWindow::renderLoop);
     connect(accurateSeekTimer, &QTimer::timeout, this, &MainWindow::triggerAccurateSeek);
     connect(idleCacheTimer, &QTimer::timeout, this, &MainWindow::onIdleCacheTriggered);
@@ -53,8 +58,8 @@ void MainWindow::connectPlaybackEngine() {
 }
 
 PlayheadResolver MainWindow::playheadResolver() {
-    return PlayheadResolver(model,
-                            {activeDecoders, decoderPool, seekTargets, lastFrames, frameCache, failedOpens});
+    return PlayheadResolver(model, {activeDecoders, decoderPool, seekTargets, lastFrames, frameCache,
+                                    failedOpens, playbackMemory.queueBytes()});
 }
 
 void MainWindow::resolvePlayheadState(bool, bool force, bool fast) {
@@ -101,10 +106,12 @@ void MainWindow::renderLoop() {
     if (!gesture && playheadResolver().serviceDecoders(RenderLayerBuilder::activeClipIds(model, playheadTime),
                                                        isPlaying, scrubMode, visible))
         renderDue = true;
-    if (!renderDue)
-        return;
-    lastRenderedPlayhead = playheadTime;
-    composeAndFeedMeter();
+    if (renderDue) {
+        lastRenderedPlayhead = playheadTime;
+        composeFrame();
+    }
+    // Every tick, so the meter falls back to silence once the sound stops.
+    feedMeter();
 }
 
 void MainWindow::advancePlayheadFromAudioClock() {
@@ -129,7 +136,7 @@ void MainWindow::advancePlayheadFromAudioClock() {
     }
 }
 
-void MainWindow::composeAndFeedMeter() {
+void MainWindow::composeFrame() {
     std::vector<RenderLayer> layers;
     if (RenderLayerBuilder::somethingVisible(model, playheadTime)) {
         const RenderLayerBuilder::HeldFrame held{gestureUnderWay(), editClipId, dragHeldFrame};
@@ -137,6 +144,9 @@ void MainWindow::composeAndFeedMeter() {
     }
     videoWidget->renderComposition(layers, model.projectSettings.width, model.projectSettings.height);
     scopesDirty = true;
+}
+
+void MainWindow::feedMeter() {
     float left = 0.0f;
     float right = 0.0f;
     audioDecoder.getPeaks(left, right);

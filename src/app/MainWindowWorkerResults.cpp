@@ -8,6 +8,7 @@
 #include "app/Translator.h"
 #include "model/TimeMapping.h"
 #include "panels/MediaBinWidget.h"
+#include "playback/ClipPlaybackTiming.h"
 #include "timeline/TimelineWidget.h"
 
 #include <QStatusBar>
@@ -15,9 +16,6 @@
 #include <cmath>
 
 namespace {
-
-// Frames of a media's optical-flow renders are cached under this offset.
-constexpr int kOpticalFlowCacheOffset = 1000000;
 
 template <typename T> QList<T> toList(const std::vector<T>& values) {
     return QList<T>(values.cbegin(), values.cend());
@@ -63,12 +61,8 @@ void MainWindow::onClipThumbnailReady(int clipId, const QImage& image, const QSt
 }
 
 void MainWindow::onBinThumbnailReady(int mediaId, const QImage& image, const QString& sourcePath) {
-    MediaSource* entry = mediaForResult(mediaId, sourcePath);
-    if (!entry)
-        return;
-    entry->thumbnail = image;
-    entry->thumbnailReady = true;
-    mediaBin->refresh();
+    if (mediaForResult(mediaId, sourcePath))
+        mediaBin->updateThumbnail(mediaId, image);
 }
 
 void MainWindow::onWaveformReady(int mediaId, const std::vector<std::uint8_t>& peaks,
@@ -115,7 +109,7 @@ void MainWindow::onOpticalFlowReady(int clipId, const QString& outPath, const QS
     clip->opticalFlowPath = outPath;
     clip->opticalFlowReady = true;
     activeDecoders.erase(clipId);
-    frameCache.clearMedia(clip->mediaId + kOpticalFlowCacheOffset);
+    frameCache.clearMedia(ClipPlaybackTiming::opticalFlowKey(clipId));
     redrawNeeded = true;
     onSeek(playheadTime, false);
     statusBar()->showMessage(Translator::tr("Optical Flow Applied Successfully!"), 3000);

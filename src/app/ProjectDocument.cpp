@@ -1,5 +1,6 @@
 #include "app/ProjectDocument.h"
 
+#include "model/JsonFile.h"
 #include "model/TimelineModel.h"
 
 #include <QCoreApplication>
@@ -7,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
@@ -50,18 +50,7 @@ QList<int> markVanishedRenders(TimelineModel& model) {
 } // namespace
 
 bool save(const TimelineModel& model, const QString& path) {
-    const QByteArray bytes = QJsonDocument(model.toJson()).toJson(QJsonDocument::Indented);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    // A document smaller than Qt's write buffer only reaches the disk at the
-    // flush, and commit() does not report a failed flush: check it first so
-    // a full disk never replaces the old file with a truncated one.
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return JsonFile::writeIndented(path, model.toJson());
 }
 
 LoadResult load(const QString& path, TimelineModel& into) {

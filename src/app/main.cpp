@@ -1,5 +1,6 @@
 #include "app/CrashHandler.h"
 #include "app/MainWindow.h"
+#include "app/TerminationRequests.h"
 #include "app/ThemeManager.h"
 #include "app/Translator.h"
 
@@ -7,6 +8,9 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QMessageBox>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLWidget>
 #include <QSettings>
 #include <QStringList>
 
@@ -25,10 +29,10 @@ void say(const char* line) {
     std::fflush(stdout);
 }
 
-// Wayland first with X11 as the fallback, unless the caller chose a platform.
+// Wayland first with X11 as the fallback, whatever the caller inherited: the
+// preview needs a platform with OpenGL.
 void preparePlatformEnvironment() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "wayland;xcb");
+    qputenv("QT_QPA_PLATFORM", "wayland;xcb");
     qputenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "0");
 }
 
@@ -36,12 +40,52 @@ void preparePlatformEnvironment() {
 // does not tell the user what is missing. Wayland clients also find the
 // compositor's default socket when WAYLAND_DISPLAY is unset.
 bool displayMissing() {
-    if (qgetenv("QT_QPA_PLATFORM") != "wayland;xcb")
-        return false;
     if (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         return false;
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     return runtime.isEmpty() || !QFileInfo::exists(runtime + QStringLiteral("/wayland-0"));
+}
+
+bool g_openGLWidgetRefused = false;
+
+void noteOpenGLWidgetRefusal(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("QOpenGLWidget is not supported")))
+        g_openGLWidgetRefused = true;
+}
+
+// The preview is an OpenGL widget. Without a context, or on a platform that
+// composes widgets in memory only ("offscreen" does so even where it can make
+// a context), Qt's widget painting crashes instead of saying so. Qt tells the
+// second case only in a warning of the widget's constructor.
+bool openGLAvailable() {
+    QOpenGLContext context;
+    QOffscreenSurface surface;
+    surface.create();
+    const bool current = context.create() && surface.isValid() && context.makeCurrent(&surface);
+    if (!current)
+        return false;
+    context.doneCurrent();
+    const QtMessageHandler previous = qInstallMessageHandler(noteOpenGLWidgetRefusal);
+    { const QOpenGLWidget probe; }
+    qInstallMessageHandler(previous);
+    return !g_openGLWidgetRefused;
+}
+
+// Platforms that draw into memory only have nobody to show a message box to.
+bool platformShowsWindows() {
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+void reportMissingOpenGL() {
+    const QString text =
+        QStringLiteral("Velmora's preview needs OpenGL, which the \"%1\" platform cannot provide. Check that "
+                       "the graphics driver (Mesa or the card maker's) is installed and that the desktop "
+                       "session offers OpenGL.")
+            .arg(QGuiApplication::platformName());
+    std::fprintf(stderr, "[Main] %s\n", qPrintable(text));
+    if (platformShowsWindows())
+        QMessageBox::critical(nullptr, QStringLiteral("Velmora"), text, QMessageBox::Ok);
 }
 
 int runEditor(std::unique_ptr<QApplication>& app, int argc, char** argv) {
@@ -50,8 +94,13 @@ int runEditor(std::unique_ptr<QApplication>& app, int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setWindowIcon(QIcon(QStringLiteral("icon.ico")));
 
+    if (!openGLAvailable()) {
+        reportMissingOpenGL();
+        return 1;
+    }
     CrashHandler::initialize();
     ThemeManager::applyTheme(app.get(), QStringLiteral("Dark"));
+    TerminationRequests terminations;
 
     QSettings settings(QStringLiteral("Velmora"), QStringLiteral("Velmora"));
     Translator::instance().loadLanguage(
@@ -59,6 +108,11 @@ int runEditor(std::unique_ptr<QApplication>& app, int argc, char** argv) {
 
     say("[Main] creating MainWindow...");
     MainWindow window;
+    // A request while a dialog waits for an answer is left to that dialog.
+    QObject::connect(&terminations, &TerminationRequests::requested, &window, [&window] {
+        if (!QApplication::activeModalWidget())
+            window.close();
+    });
 
     const QStringList arguments = QApplication::arguments();
     if (arguments.size() > 1) {
@@ -84,6 +138,9 @@ int main(int argc, char** argv) {
     preparePlatformEnvironment();
     say("[Main] Starting Velmora...");
     SDL_SetMainReady();
+    // Ctrl+C, kill and logout close the window through our own handlers;
+    // SDL's would swallow them into a quit event nobody reads.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 
     if (CrashHandler::handleCrashRestart(argc, argv))
         return 0;

@@ -29,6 +29,14 @@ const AVCodec* findVideoEncoder(const QString& name) {
     return codec;
 }
 
+// An encoder's banner and closing statistics (a dozen lines from libx264 per
+// export) are information; its warnings and errors should still show. Every
+// message of the context is logged one level lower: information falls below
+// FFmpeg's default level, warnings and errors stay above it.
+void logWarningsOnly(AVCodecContext* context) {
+    context->log_level_offset = AV_LOG_VERBOSE - AV_LOG_INFO;
+}
+
 } // namespace
 
 Encoder::Encoder() : m_packet(ff::makePacket()) {}
@@ -133,6 +141,7 @@ bool Encoder::tryVideoEncoder(const AVCodec* codec, bool isGif) {
     c->rc_buffer_size = 2 * m_bitrate;
     if (m_formatContext->oformat->flags & AVFMT_GLOBALHEADER)
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    logWarningsOnly(c);
     return avcodec_open2(c, codec, nullptr) >= 0;
 }
 
@@ -155,6 +164,7 @@ bool Encoder::addAudioStream(bool isMp3) {
     c->time_base = m_audioStream->time_base;
     if (m_formatContext->oformat->flags & AVFMT_GLOBALHEADER)
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    logWarningsOnly(c);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "export/ExportAudioClip.h"
+#include "playback/AudioClipMix.h"
+#include "playback/AudioRenderClip.h"
 
 #include <cstdint>
 #include <functional>
@@ -11,16 +12,15 @@ class AudioMixer;
 class ExportFrameAssembler;
 struct TimelineModel;
 
-// The sound of one export, mixed span by span in step with the frame loop:
-// every unmuted audio clip that overlaps a frame's samples is read at its
-// speed, run through its plug-in chain, weighted by its level, fades and
-// track volume, summed, scaled by 0.89, clipped to 16-bit stereo and handed
-// on in pieces of exactly one codec frame. 48 kHz stereo throughout.
+// The sound of one export, mixed span by span in step with the frame loop by
+// the rule playback mixes with (AudioClipMix): every unmuted audio clip that
+// overlaps a frame's samples, summed, scaled and clipped to 16-bit stereo,
+// and handed on in pieces of exactly one codec frame. 48 kHz stereo.
 // Export thread only; the readers and plug-in chains live in the frame
 // assembler, which releases those of clips that leave.
 class ExportAudioMix {
 public:
-    static constexpr int sampleRate = 48000;
+    static constexpr int sampleRate = AudioClipMix::sampleRate;
 
     // Receives one chunk of interleaved S16 stereo bytes and the sample frame
     // index of its first frame.
@@ -29,9 +29,9 @@ public:
     ExportAudioMix(const TimelineModel& model, ExportFrameAssembler& assembler, int fps, int audioFrameSize,
                    ChunkSink sink);
 
-    // The project's audio clips by track, sorted by start, with their
-    // overlap fades.
-    static std::map<int, std::vector<ExportAudioClip>> buildAudioClipList(const TimelineModel& model);
+    // The project's audio clips on its audio tracks, by track, sorted by
+    // start, with their overlap fades: the playback engine's mixing list.
+    static std::map<int, std::vector<AudioRenderClip>> buildAudioClipList(const TimelineModel& model);
 
     // Mixes the samples up to the end of frame i and passes on every complete chunk.
     void mixFrameAudio(std::int64_t frameIndex);
@@ -39,13 +39,10 @@ public:
     void flushAudio();
 
     std::int64_t samplesMixed() const { return samplesWritten; }
-    const std::map<int, std::vector<ExportAudioClip>>& clipsByTrack() const { return audioClipsByTrack; }
+    const std::map<int, std::vector<AudioRenderClip>>& clipsByTrack() const { return audioClipsByTrack; }
 
 private:
-    void mixClip(const ExportAudioClip& clip, double tStart, std::int64_t n, float trackVolume,
-                 std::vector<float>& mix);
-    AudioMixer& readerFor(const ExportAudioClip& clip);
-    void runPluginChain(const ExportAudioClip& clip, double tStart, std::vector<float>& block, int frames);
+    AudioMixer& readerFor(const AudioRenderClip& clip);
     void appendMaster(const std::vector<float>& mix);
     void emitCompleteChunks();
 
@@ -55,7 +52,9 @@ private:
     int audioFrameSize;
     std::size_t chunkBytes;
     ChunkSink sink;
-    std::map<int, std::vector<ExportAudioClip>> audioClipsByTrack;
+    std::map<int, std::vector<AudioRenderClip>> audioClipsByTrack;
+    std::vector<float> mix;
+    AudioClipMix::Scratch scratch;
     std::int64_t samplesWritten = 0;
     std::int64_t audioPts = 0;
     std::vector<std::uint8_t> pcmFifo;

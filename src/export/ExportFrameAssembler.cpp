@@ -4,9 +4,7 @@
 #include "model/TimeMapping.h"
 #include "model/TimelineModel.h"
 #include "playback/AudioMixer.h"
-#include "playback/VSTHost.h"
 #include "viewer/RenderEffect.h"
-#include "viewer/ShaderParameters.h"
 
 namespace {
 
@@ -114,24 +112,16 @@ RenderPipeline* ExportFrameAssembler::decoderFor(const Clip& clip) {
 
 std::vector<RenderCmd> ExportFrameAssembler::layersAt(double t) {
     std::vector<RenderCmd> layers;
-    for (int track = 0; track < model.videoTracks.size(); ++track) {
-        if (model.trackState(ClipType::Video, track).hidden)
-            continue;
-        const std::vector<const Clip*> clips = ClipLayerEvaluator::visibleClipsOfTrack(model, track, t);
-        for (std::size_t k = 0; k < clips.size(); ++k) {
-            const Clip* prev = k > 0 ? clips[k - 1] : nullptr;
-            const Clip* next = k + 1 < clips.size() ? clips[k + 1] : nullptr;
-            RenderCmd layer;
-            if (layerOf(*clips[k], prev, next, t, layer))
-                layers.push_back(std::move(layer));
-        }
+    for (const ClipLayerEvaluator::VisibleClip& visible : ClipLayerEvaluator::visibleClips(model, t)) {
+        RenderCmd layer;
+        if (layerOf(visible, t, layer))
+            layers.push_back(std::move(layer));
     }
     return layers;
 }
 
-bool ExportFrameAssembler::layerOf(const Clip& clip, const Clip* prev, const Clip* next, double t,
-                                   RenderCmd& layer) {
-    const double local = t - clip.start;
+bool ExportFrameAssembler::layerOf(const ClipLayerEvaluator::VisibleClip& visible, double t, RenderCmd& layer) {
+    const Clip& clip = *visible.clip;
     RenderPipeline* decoder = decoderFor(clip);
     std::vector<std::uint8_t>& picture = clipFrames[clip.id];
     int stride = 0;
@@ -140,16 +130,19 @@ bool ExportFrameAssembler::layerOf(const Clip& clip, const Clip* prev, const Cli
     if (picture.size() < std::size_t(width) * std::size_t(height) * 4)
         return false;
 
-    const float opacity = ClipLayerEvaluator::opacityAt(model, clip, prev, next, local);
-    if (!(opacity > 0.001f))
+    // Positions stay in project pixels on the export's canvas: a different
+    // export size moves nothing, while each picture fills the frame.
+    std::optional<ClipLayerEvaluator::ResolvedLayer> resolved =
+        ClipLayerEvaluator::resolveLayer(model, visible, t, double(width), double(height), imageCache);
+    if (!resolved)
         return false;
 
-    const ClipLayerEvaluator::Placement placement = ClipLayerEvaluator::placementAt(clip, local);
+    const ClipLayerEvaluator::Placement& placement = resolved->placement;
     layer.clipId = clip.id;
     layer.width = width;
     layer.height = height;
     layer.pixels = picture.data();
-    layer.opacity = opacity;
+    layer.opacity = resolved->opacity;
     layer.originX = width / 2.0;
     layer.originY = height / 2.0;
     layer.rotation = placement.rotation;
@@ -164,83 +157,9 @@ bool ExportFrameAssembler::layerOf(const Clip& clip, const Clip* prev, const Cli
     layer.trackMode = placement.trackMode;
     layer.hasCornerPin = placement.hasCornerPin;
     std::copy(std::begin(placement.cornerPin), std::end(placement.cornerPin), layer.cornerPin);
-
-    addEffects(clip, t, local, layer);
-    for (const ClipMask& mask : clip.masks)
-        layer.masks.push_back(exportMaskOf(ClipLayerEvaluator::maskOnCanvas(
-            mask, local, placement, placement.trackScale, double(width), double(height))));
+    for (const ClipLayerEvaluator::CanvasMask& mask : resolved->masks)
+        layer.masks.push_back(exportMaskOf(mask));
+    for (const RenderEffect& effect : resolved->effects)
+        layer.effects.push_back(RenderEffectExport::fromRenderEffect(effect));
     return true;
-}
-
-void ExportFrameAssembler::addEffects(const Clip& clip, double t, double local, RenderCmd& layer) {
-    std::unique_ptr<ClipLayerEvaluator::AudioValues> audio; // once per layer, on first need
-    for (const ClipEffect& effect : clip.effects) {
-        if (!effect.enabled || effect.type == EffectType::CornerPin)
-            continue;
-        RenderEffectExport record;
-        record.type = effect.type;
-        switch (effect.type) {
-        case EffectType::ChromaKey:
-            record.ckColor[0] = float(effect.chromaR.getValue(local));
-            record.ckColor[1] = float(effect.chromaG.getValue(local));
-            record.ckColor[2] = float(effect.chromaB.getValue(local));
-            record.ckSimilarity = float(effect.similarity.getValue(local));
-            record.ckSmoothness = float(effect.smoothness.getValue(local));
-            record.ckSpill = float(effect.spill.getValue(local));
-            break;
-        case EffectType::Blur:
-            record.blurRadius = float(effect.blurRadius.getValue(local));
-            break;
-        case EffectType::Pixelate:
-            record.pixelSize = float(effect.pixelSize.getValue(local));
-            break;
-        case EffectType::CustomShader:
-            if (!effect.shaderPath.isEmpty())
-                record = customShaderRecord(effect, t, local, audio);
-            break;
-        case EffectType::NativeVideoPlugin:
-            // Without a plug-in it passes as a warp of amount 0: unchanged.
-            if (!effect.nativePath.isEmpty()) {
-                record.type = RenderEffect::NativePlugin;
-                record.pluginPath = effect.nativePath;
-                record.iTime = float(t);
-            } else {
-                record.type = RenderEffect::Warp;
-            }
-            break;
-        case EffectType::Warp:
-            record.type = RenderEffect::Warp;
-            record.warpStyle = effect.warpStyle;
-            record.warpAmount = float(effect.warpAmount.getValue(local));
-            break;
-        default:
-            break;
-        }
-        layer.effects.push_back(std::move(record));
-    }
-}
-
-RenderEffectExport
-ExportFrameAssembler::customShaderRecord(const ClipEffect& effect, double t, double local,
-                                         std::unique_ptr<ClipLayerEvaluator::AudioValues>& audio) {
-    RenderEffectExport record;
-    record.type = RenderEffect::CustomShader;
-    record.shaderPath = effect.shaderPath;
-    record.iTime = float(t);
-    if (!audio)
-        audio =
-            std::make_unique<ClipLayerEvaluator::AudioValues>(ClipLayerEvaluator::audioValuesAt(model, t));
-    std::copy(std::begin(audio->bands), std::end(audio->bands), record.iAudio);
-    record.iAudioSpectrum = audio->spectrum;
-    // Only declared parameters reach the shader; the clip's value wins over the default.
-    for (const ShaderParameters::Declared& declared : ShaderParameters::declaredIn(effect.shaderPath)) {
-        auto own = effect.customParams.find(declared.name);
-        record.params[declared.name] =
-            float(own != effect.customParams.end() ? own->getValue(local) : declared.defaultValue);
-    }
-    for (auto it = effect.imageParams.begin(); it != effect.imageParams.end(); ++it) {
-        if (auto image = ClipLayerEvaluator::shaderImage(model, it.value(), imageCache))
-            record.textures[it.key()] = std::move(image);
-    }
-    return record;
 }

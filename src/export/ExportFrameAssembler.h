@@ -1,6 +1,7 @@
 #pragma once
 
 #include "export/RenderCmd.h"
+#include "playback/AudioPluginChain.h"
 #include "viewer/ClipLayerEvaluator.h"
 
 #include <cstdint>
@@ -11,9 +12,7 @@
 
 class AudioMixer;
 class RenderPipeline;
-class VSTHost;
 struct Clip;
-struct ClipEffect;
 struct TimelineModel;
 
 // Turns the project at one export frame time into the layers to compose,
@@ -43,7 +42,7 @@ public:
     // chains by clip; acquired by the mix, released here.
     std::map<int, std::unique_ptr<AudioMixer>>& clipAudioReaders() { return audioReaders; }
     std::map<int, std::vector<std::unique_ptr<AudioMixer>>>& audioReaderPool() { return readerPool; }
-    std::map<int, std::vector<std::unique_ptr<VSTHost>>>& clipPluginChains() { return pluginChains; }
+    std::map<int, AudioPluginChain>& clipPluginChains() { return pluginChains; }
 
     int openedDecoderCount() const { return decodersOpened; }
     std::size_t pooledDecoderCount() const;
@@ -51,10 +50,7 @@ public:
 private:
     void releaseInactiveClips();
     RenderPipeline* decoderFor(const Clip& clip);
-    bool layerOf(const Clip& clip, const Clip* prev, const Clip* next, double t, RenderCmd& layer);
-    void addEffects(const Clip& clip, double t, double local, RenderCmd& layer);
-    RenderEffectExport customShaderRecord(const ClipEffect& effect, double t, double local,
-                                          std::unique_ptr<ClipLayerEvaluator::AudioValues>& audio);
+    bool layerOf(const ClipLayerEvaluator::VisibleClip& visible, double t, RenderCmd& layer);
 
     const TimelineModel& model;
     int width;
@@ -67,6 +63,6 @@ private:
     ClipLayerEvaluator::ImageCache imageCache;
     std::map<int, std::unique_ptr<AudioMixer>> audioReaders;
     std::map<int, std::vector<std::unique_ptr<AudioMixer>>> readerPool;
-    std::map<int, std::vector<std::unique_ptr<VSTHost>>> pluginChains;
+    std::map<int, AudioPluginChain> pluginChains;
     int decodersOpened = 0;
 };

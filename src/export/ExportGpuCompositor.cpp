@@ -23,27 +23,6 @@
 
 namespace {
 
-RenderEffect previewEffectOf(const RenderEffectExport& e) {
-    RenderEffect effect;
-    effect.type = e.type;
-    effect.shaderPath = e.shaderPath;
-    effect.pluginPath = e.pluginPath;
-    effect.params = e.params;
-    effect.images = e.textures;
-    std::copy(std::begin(e.ckColor), std::end(e.ckColor), effect.ckColor);
-    effect.ckSimilarity = e.ckSimilarity;
-    effect.ckSmoothness = e.ckSmoothness;
-    effect.ckSpill = e.ckSpill;
-    effect.blurRadius = e.blurRadius;
-    effect.pixelSize = e.pixelSize;
-    effect.time = e.iTime;
-    effect.warpStyle = e.warpStyle;
-    effect.warpAmount = e.warpAmount;
-    std::copy(std::begin(e.iAudio), std::end(e.iAudio), effect.audio);
-    effect.spectrum = e.iAudioSpectrum;
-    return effect;
-}
-
 std::vector<RenderMaskState> maskStatesOf(const RenderCmd& layer) {
     std::vector<RenderMaskState> masks;
     for (const ExportMask& m : layer.masks) {
@@ -194,7 +173,7 @@ void ExportGpuCompositor::compose(const std::vector<RenderCmd>& layers, std::uin
             std::vector<RenderEffect> passes;
             passes.reserve(layer.effects.size());
             for (const RenderEffectExport& effect : layer.effects)
-                passes.push_back(previewEffectOf(effect));
+                passes.push_back(effect.toRenderEffect());
             texture = effects->run(passes, picture, layer.width, layer.height);
             lastLayerPasses = effects->lastPassCount();
         }

@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+struct RenderEffect;
+
 // One effect pass of an exported layer, resolved at the frame time. The type
 // numbers are the compositor's (0 chroma key, 1 blur, 2 pixelate, 3 custom
 // shader, 4 native plug-in, 6 warp); others are carried along and draw nothing.
@@ -27,4 +29,8 @@ struct RenderEffectExport {
     std::vector<float> iAudioSpectrum; // empty or 64 values
     int warpStyle = 0;
     float warpAmount = 0.0f;
+
+    // The same pass in the preview's terms and back: one resolved effect, two namings.
+    static RenderEffectExport fromRenderEffect(const RenderEffect& effect);
+    RenderEffect toRenderEffect() const;
 };

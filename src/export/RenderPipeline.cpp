@@ -38,6 +38,21 @@ void copyInto(const std::vector<std::uint8_t>& picture, std::vector<std::uint8_t
     std::copy(picture.begin(), picture.end(), out.begin());
 }
 
+// The picture fitted into width x height, aspect kept, centred on transparent black.
+QImage fittedOnCanvas(const QImage& source, int width, int height) {
+    QImage canvas(width, height, QImage::Format_RGBA8888);
+    if (canvas.isNull())
+        return canvas;
+    canvas.fill(Qt::transparent);
+    const QImage scaled = source.size() == canvas.size()
+                              ? source
+                              : source.scaled(width, height, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPainter painter(&canvas);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage((width - scaled.width()) / 2, (height - scaled.height()) / 2, scaled);
+    return canvas;
+}
+
 } // namespace
 
 RenderPipeline::RenderPipeline()
@@ -259,8 +274,11 @@ bool RenderPipeline::textFrame(double time, std::vector<std::uint8_t>& out, int 
                             .arg(width)
                             .arg(height);
     if (key != m_cachedTextKey || m_cachedPicture.empty() || m_cachedWidth != width) {
-        const QImage image = TextRenderer::render(m_textProps, QSize(width, height), time, false)
-                                 .convertToFormat(QImage::Format_RGBA8888);
+        // Drawn on the canvas the preview draws titles on, then fitted like any
+        // picture, so that a title keeps its size relative to the frame.
+        const QSize titleCanvas = TextRenderer::canvasSize(0, 0, false);
+        const QImage image = fittedOnCanvas(TextRenderer::render(m_textProps, titleCanvas, time, false), width,
+                                            height);
         if (image.isNull() || image.width() != width || image.height() != height)
             return false;
         copyImage(image, m_cachedPicture);
@@ -280,16 +298,9 @@ bool RenderPipeline::stillFrame(std::vector<std::uint8_t>& out, int width, int h
         const QImage source = reader.read();
         if (source.isNull())
             return false;
-        const QImage scaled = source.scaled(width, height, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        QImage canvas(width, height, QImage::Format_RGBA8888);
+        const QImage canvas = fittedOnCanvas(source, width, height);
         if (canvas.isNull())
             return false;
-        canvas.fill(Qt::transparent);
-        {
-            QPainter painter(&canvas);
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.drawImage((width - scaled.width()) / 2, (height - scaled.height()) / 2, scaled);
-        }
         copyImage(canvas, m_cachedPicture);
         m_cachedWidth = width;
         m_cachedHeight = height;

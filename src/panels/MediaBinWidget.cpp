@@ -1,6 +1,87 @@
 #include "panels/MediaBinWidget.h"
 
-MediaBinWidget::MediaBinWidget(QWidget* parent) : QWidget(parent) {}
+#include "app/Translator.h"
+#include "model/TimelineModel.h"
+#include "panels/DragText.h"
+
+#include <algorithm>
+
+#include <QColorDialog>
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QDropEvent>
+#include <QHash>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSet>
+#include <QTreeWidgetItemIterator>
+#include <QUrl>
+
+namespace {
+
+// The user role of an item: a media id (0 or more) or the folder mark.
+constexpr int kFolderRole = -2;
+constexpr int kIgnoredRole = -1;
+const QSize kIconSize(100, 70);
+
+int roleOf(const QTreeWidgetItem* item) {
+    const QVariant value = item->data(0, Qt::UserRole);
+    bool ok = false;
+    const int role = value.toInt(&ok);
+    return ok ? role : kIgnoredRole;
+}
+
+bool isFolder(const QTreeWidgetItem* item) {
+    return roleOf(item) == kFolderRole;
+}
+
+QIcon drawFolderIcon() {
+    QPixmap pixmap(kIconSize);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x2a, 0x82, 0xda));
+    painter.drawRoundedRect(QRectF(5, 20, 90, 45), 4, 4);
+    painter.drawRoundedRect(QRectF(5, 10, 40, 20), 4, 4);
+    return QIcon(pixmap);
+}
+
+QIcon drawBadge(const QColor& fill, const QString& text) {
+    QPixmap pixmap(kIconSize);
+    pixmap.fill(fill);
+    QPainter painter(&pixmap);
+    painter.setPen(Qt::white);
+    painter.drawText(pixmap.rect(), Qt::AlignCenter, text);
+    return QIcon(pixmap);
+}
+
+const QColor kOfflineFill(150, 40, 40);
+const QColor kOfflineText(255, 100, 100);
+
+} // namespace
+
+MediaBinWidget::MediaBinWidget(QWidget* parent)
+    : QTreeWidget(parent), folderIcon(drawFolderIcon()),
+      loadingBadge(drawBadge(Qt::black, QStringLiteral("LOADING"))),
+      offlineBadge(drawBadge(kOfflineFill, QStringLiteral("OFFLINE"))) {
+    setColumnCount(1);
+    setHeaderHidden(true);
+    setIconSize(kIconSize);
+    setIndentation(15);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDropIndicatorShown(true);
+    setStyleSheet(QStringLiteral(
+        "QTreeWidget { background: #2b2b2b; border: none; color: white; }"
+        "QTreeWidget::item { height: 75px; background: #333; border-radius: 4px; margin: 2px; padding: 2px; }"
+        "QTreeWidget::item:selected { background: #555; border: 1px solid #d48806; }"));
+}
 
 MediaBinWidget::~MediaBinWidget() = default;
 
@@ -13,5 +94,298 @@ void MediaBinWidget::addMedia(int) {
     refresh();
 }
 
-// The bin's item view is not built yet, so there are no items to rebuild.
-void MediaBinWidget::refresh() {}
+QTreeWidgetItem* MediaBinWidget::addFolderItem(const QString& name) {
+    auto* item = new QTreeWidgetItem(this);
+    item->setText(0, name);
+    item->setData(0, Qt::UserRole, kFolderRole);
+    item->setIcon(0, folderIcon);
+    return item;
+}
+
+void MediaBinWidget::refresh() {
+    if (!model)
+        return;
+    QSet<QString> openFolders;
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = topLevelItem(i);
+        if (isFolder(item) && item->isExpanded())
+            openFolders.insert(item->text(0));
+    }
+    clear();
+
+    QHash<QString, QTreeWidgetItem*> folderItems;
+    for (const QString& name : std::as_const(model->binFolders))
+        folderItems.insert(name, addFolderItem(name)); // a repeated name: the later item wins
+    for (const MediaSource& media : std::as_const(model->media)) {
+        QTreeWidgetItem* parent = nullptr;
+        if (!media.folder.isEmpty()) {
+            parent = folderItems.value(media.folder);
+            if (!parent) // a folder only media name
+                parent = folderItems.insert(media.folder, addFolderItem(media.folder)).value();
+        }
+        auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
+        item->setText(0, media.name);
+        item->setData(0, Qt::UserRole, media.id);
+        if (media.isMissing) {
+            item->setIcon(0, offlineBadge);
+            item->setForeground(0, QBrush(kOfflineText));
+        } else if (media.thumbnailReady && !media.thumbnail.isNull()) {
+            item->setIcon(0, QIcon(QPixmap::fromImage(media.thumbnail)));
+        } else {
+            item->setIcon(0, loadingBadge);
+        }
+    }
+
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = topLevelItem(i);
+        if (isFolder(item) && openFolders.contains(item->text(0)))
+            item->setExpanded(true);
+    }
+}
+
+void MediaBinWidget::updateThumbnail(int mediaId, const QImage& image) {
+    if (!model)
+        return;
+    if (MediaSource* media = model->findMedia(mediaId)) {
+        media->thumbnail = image;
+        media->thumbnailReady = true;
+    }
+    for (QTreeWidgetItemIterator it(this); *it; ++it) {
+        if (roleOf(*it) == mediaId) {
+            (*it)->setIcon(0, QIcon(QPixmap::fromImage(image)));
+            return;
+        }
+    }
+}
+
+QList<int> MediaBinWidget::selectedMediaIds() const {
+    QList<int> ids;
+    for (const QTreeWidgetItem* item : selectedItems()) {
+        const int role = roleOf(item);
+        if (role >= 0)
+            ids << role;
+    }
+    return ids;
+}
+
+MediaBinWidget::SelectedContent MediaBinWidget::selectedContent() const {
+    SelectedContent content;
+    for (const QTreeWidgetItem* item : selectedItems()) {
+        const int role = roleOf(item);
+        if (role >= 0) {
+            content.mediaIds << role;
+        } else if (role == kFolderRole) {
+            QList<int> children;
+            for (int i = 0; i < item->childCount(); ++i)
+                children << roleOf(item->child(i));
+            content.mediaIds << children;
+            content.folders.append({item->text(0), children});
+        }
+    }
+    return content;
+}
+
+void MediaBinWidget::createEmptyFolder() {
+    if (!model)
+        return;
+    const QString name = QInputDialog::getText(this, Translator::tr("New Folder"), Translator::tr("Folder Name:"),
+                                               QLineEdit::Normal, QString());
+    if (name.trimmed().isEmpty() || model->binFolders.contains(name, Qt::CaseSensitive))
+        return;
+    model->binFolders.append(name);
+    emit documentModified();
+    refresh();
+}
+
+void MediaBinWidget::groupSelectedItems() {
+    if (!model || selectedItems().isEmpty())
+        return;
+    // Read the selection before the dialog: a rebuild while it is open would
+    // leave the selected items behind.
+    const SelectedContent selection = selectedContent();
+    const QString name =
+        QInputDialog::getText(this, Translator::tr("Group Media"), Translator::tr("Enter a name for the new Bin Folder:"),
+                              QLineEdit::Normal, QString());
+    if (name.trimmed().isEmpty())
+        return;
+    bool changed = false;
+    if (!model->binFolders.contains(name, Qt::CaseSensitive)) {
+        model->binFolders.append(name);
+        changed = true;
+    }
+    changed |= moveMediaToFolder(selection.mediaIds, name);
+    if (changed)
+        emit documentModified();
+    refresh();
+}
+
+bool MediaBinWidget::moveMediaToFolder(const QList<int>& mediaIds, const QString& folder) {
+    bool changed = false;
+    for (int id : mediaIds) {
+        MediaSource* media = model->findMedia(id);
+        if (media && media->folder != folder) {
+            media->folder = folder;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+bool MediaBinWidget::removeFolderName(const QString& name) {
+    const qsizetype index = model->binFolders.indexOf(name);
+    if (index < 0)
+        return false;
+    model->binFolders.removeAt(index);
+    return true;
+}
+
+void MediaBinWidget::deleteSelectedItems() {
+    if (!model || selectedItems().isEmpty())
+        return;
+    // Names and ids, not items: the receiver rebuilds the bin.
+    const SelectedContent selection = selectedContent();
+    bool folderRemoved = false;
+    if (selection.mediaIds.isEmpty()) {
+        for (const auto& folder : selection.folders)
+            folderRemoved |= removeFolderName(folder.first);
+    } else {
+        // The receiver may decline; a folder goes only once its media are gone.
+        emit deleteMediaRequested(selection.mediaIds);
+        for (const auto& [name, children] : selection.folders) {
+            const bool mediaGone = std::none_of(children.begin(), children.end(),
+                                                [this](int id) { return model->findMedia(id) != nullptr; });
+            if (mediaGone)
+                folderRemoved |= removeFolderName(name);
+        }
+        if (!folderRemoved)
+            return; // the receiver rebuilds the bin after a deletion
+    }
+    if (folderRemoved)
+        emit documentModified();
+    refresh();
+}
+
+void MediaBinWidget::askForSolidColor() {
+    const QColor color =
+        QColorDialog::getColor(Qt::black, this, QStringLiteral("Select Solid Color"), QColorDialog::ShowAlphaChannel);
+    if (color.isValid())
+        emit createSolidColorRequested(color);
+}
+
+void MediaBinWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+    const QTreeWidgetItem* item = itemAt(event->position().toPoint());
+    if (!item) {
+        emit importRequested();
+        return;
+    }
+    const int role = roleOf(item);
+    if (role >= 0)
+        emit mediaDoubleClicked(role);
+    QTreeWidget::mouseDoubleClickEvent(event);
+}
+
+void MediaBinWidget::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+        return;
+    }
+    if (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) {
+        deleteSelectedItems();
+        return;
+    }
+    if (event->key() == Qt::Key_G && (event->modifiers() & Qt::ControlModifier)) {
+        groupSelectedItems();
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
+}
+
+void MediaBinWidget::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    menu.addAction(Translator::tr("Import Media..."), this, &MediaBinWidget::importRequested);
+    menu.addSeparator();
+    menu.addAction(Translator::tr("New Solid Color..."), this, &MediaBinWidget::askForSolidColor);
+    menu.addAction(Translator::tr("New Transparent Object"), this, &MediaBinWidget::createTransparentRequested);
+    menu.addSeparator();
+    menu.addAction(Translator::tr("New Empty Folder"), this, &MediaBinWidget::createEmptyFolder);
+    menu.addSeparator();
+    if (!selectedItems().isEmpty()) {
+        menu.addAction(Translator::tr("Group Selected (Ctrl+G)"), this, &MediaBinWidget::groupSelectedItems);
+        menu.addSeparator();
+        menu.addAction(Translator::tr("Delete (Del)"), this, &MediaBinWidget::deleteSelectedItems);
+    }
+    menu.exec(event->globalPos());
+}
+
+bool MediaBinWidget::acceptsDrag(QDropEvent* event) const {
+    const QMimeData* data = event->mimeData();
+    return data->hasUrls() || (data->hasText() && DragText::kindOf(data->text()) == DragText::Kind::MediaIds);
+}
+
+void MediaBinWidget::dragEnterEvent(QDragEnterEvent* event) {
+    if (acceptsDrag(event))
+        event->acceptProposedAction();
+    else
+        QTreeWidget::dragEnterEvent(event);
+}
+
+void MediaBinWidget::dragMoveEvent(QDragMoveEvent* event) {
+    if (acceptsDrag(event))
+        event->acceptProposedAction();
+    else
+        QTreeWidget::dragMoveEvent(event);
+}
+
+void MediaBinWidget::moveDroppedMedia(const QString& text, const QPoint& position) {
+    if (!model)
+        return;
+    QString target;
+    if (const QTreeWidgetItem* item = itemAt(position)) {
+        const int role = roleOf(item);
+        if (role == kFolderRole) {
+            target = item->text(0);
+        } else if (const MediaSource* media = role >= 0 ? model->findMedia(role) : nullptr) {
+            target = media->folder;
+        }
+    }
+    if (moveMediaToFolder(DragText::parseMediaIds(DragText::payloadOf(text)), target))
+        emit documentModified();
+    refresh();
+}
+
+void MediaBinWidget::importDroppedUrls(const QList<QUrl>& urls) {
+    QStringList paths;
+    for (const QUrl& url : urls) {
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    }
+    if (!paths.isEmpty())
+        emit filesDropped(paths);
+}
+
+void MediaBinWidget::dropEvent(QDropEvent* event) {
+    const QMimeData* data = event->mimeData();
+    if (data->hasText() && DragText::kindOf(data->text()) == DragText::Kind::MediaIds) {
+        moveDroppedMedia(data->text(), event->position().toPoint());
+        event->acceptProposedAction();
+    } else if (data->hasUrls()) {
+        importDroppedUrls(data->urls());
+        event->acceptProposedAction();
+    } else {
+        QTreeWidget::dropEvent(event);
+    }
+}
+
+void MediaBinWidget::startDrag(Qt::DropActions) {
+    const QList<int> ids = selectedMediaIds();
+    if (ids.isEmpty())
+        return;
+    auto* data = new QMimeData;
+    data->setText(DragText::mediaIdsText(ids));
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    const QIcon icon = selectedItems().first()->icon(0);
+    if (!icon.isNull())
+        drag->setPixmap(icon.pixmap(kIconSize));
+    drag->exec(Qt::CopyAction | Qt::MoveAction);
+}

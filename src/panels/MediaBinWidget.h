@@ -1,16 +1,21 @@
 #pragma once
 
 #include <QColor>
+#include <QIcon>
 #include <QImage>
 #include <QList>
 #include <QStringList>
-#include <QWidget>
+#include <QTreeWidget>
+
+#include <utility>
 
 struct TimelineModel;
 
-// The media bin: the project's media and bin folders. Asks the main window
-// for imports, generated media and deletions through its signals.
-class MediaBinWidget : public QWidget {
+// The media bin: a view of the project's media and bin folders, rebuilt from
+// the model whenever something changed. Folder edits go straight into the
+// model; adding and removing media is asked of the main window through the
+// signals.
+class MediaBinWidget : public QTreeWidget {
     Q_OBJECT
 
 public:
@@ -20,6 +25,10 @@ public:
     // Stores the model (owned by the main window) and refreshes.
     void setModel(TimelineModel* model);
     void addMedia(int mediaId);
+    // Stores the bin picture on the media entry and shows it on its item.
+    void updateThumbnail(int mediaId, const QImage& image);
+    void groupSelectedItems();
+    void deleteSelectedItems();
 
 signals:
     void importRequested();
@@ -28,11 +37,44 @@ signals:
     void createTransparentRequested();
     void deleteMediaRequested(QList<int> mediaIds);
     void mediaDoubleClicked(int mediaId);
+    // The bin changed folders or moved media in the model; these edits do
+    // not go through the undo stack, so the document must be marked by hand.
+    void documentModified();
 
 public slots:
     // Rebuilds the bin's items from the model's media table and folders.
     void refresh();
 
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+
 private:
+    void createEmptyFolder();
+    void askForSolidColor();
+    QTreeWidgetItem* addFolderItem(const QString& name);
+    // The selected media ids, and each selected folder with the ids of its media.
+    struct SelectedContent {
+        QList<int> mediaIds; // in selection order, a folder's media in its place
+        QList<std::pair<QString, QList<int>>> folders;
+    };
+    SelectedContent selectedContent() const;
+    QList<int> selectedMediaIds() const;
+    bool acceptsDrag(QDropEvent* event) const;
+    // Moves the media of a "mediaids" drag text into the folder under the point.
+    void moveDroppedMedia(const QString& text, const QPoint& position);
+    void importDroppedUrls(const QList<QUrl>& urls);
+    // Both return whether the model changed; unknown ids are skipped.
+    bool moveMediaToFolder(const QList<int>& mediaIds, const QString& folder);
+    bool removeFolderName(const QString& name);
+
     TimelineModel* model = nullptr;
+    QIcon folderIcon;
+    QIcon loadingBadge;
+    QIcon offlineBadge;
 };

@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QWidget>
+#include <QListWidget>
 
-// The list of text-title presets (".vltext" files), dragged from here onto
-// the timeline.
-class PresetsLibraryWidget : public QWidget {
+// The "Titles and Presets" panel: every ".vltext" file of the preset folders
+// as a tile under a header, dragged from here onto the timeline. The user's
+// preset folder is given the built-in presets whenever it holds none.
+class PresetsLibraryWidget : public QListWidget {
     Q_OBJECT
 
 public:
@@ -12,6 +13,14 @@ public:
     ~PresetsLibraryWidget() override;
 
 public slots:
-    // Rebuilds the list from the preset files.
+    // Writes the built-in presets when needed, then rebuilds the list from
+    // the preset folders.
     void refresh();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+
+private:
+    void createDefaultPresets();
 };

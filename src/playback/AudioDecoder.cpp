@@ -1,11 +1,8 @@
 #include "playback/AudioDecoder.h"
 
 #include "model/TimelineModel.h"
-#include "playback/AudioFade.h"
 #include "playback/AudioMixer.h"
 #include "playback/VSTHost.h"
-
-#include <QStringList>
 
 #include <algorithm>
 #include <chrono>
@@ -18,23 +15,19 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
+std::int64_t steadyNs(SteadyClock::time_point at) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
+}
+
 // While playing the ring is topped up until more than this many frames wait;
 // while paused, one block is enough.
 constexpr std::int64_t kPlayingFill = 8191;
 constexpr std::int64_t kPausedFill = 4095;
-constexpr float kMasterScale = 0.89f;
 
 void raisePeak(std::atomic<float>& peak, float value) {
     float current = peak.load();
     while (value > current && !peak.compare_exchange_weak(current, value)) {
     }
-}
-
-std::uint32_t automationParameterId(const QString& key) {
-    const QStringList parts = key.split(QLatin1Char('_'));
-    bool ok = false;
-    const uint id = parts.value(1).toUInt(&ok, 10);
-    return ok ? std::uint32_t(id) : 0;
 }
 
 } // namespace
@@ -110,7 +103,11 @@ void AudioDecoder::wakeMixer() {
 }
 
 void AudioDecoder::play() {
+    // The clock interpolates from now, not from the last request before the pause.
+    lockConsumer();
+    restartClock(playedFrames.load(), steadyNs(SteadyClock::now()));
     state.store(Playing);
+    unlockConsumer();
     if (device != 0)
         SDL_PauseAudioDevice(device, 0);
     wakeMixer();
@@ -128,13 +125,61 @@ void AudioDecoder::seek(double seconds) {
     wakeMixer();
 }
 
+// The device takes its frames in blocks (2048 frames, 23 times a second), so
+// between two requests the clock runs on with the steady clock, by at most
+// the last request: it never gets ahead of the frames handed over by more
+// than one block, and never runs backwards between two seeks.
 double AudioDecoder::getAudioClock() const {
-    if (seekPending())
-        return seekTarget.load();
-    // The allowance applies whether playing or paused, so the clock reads the
-    // same position on both sides of a pause.
-    const std::int64_t played = std::max<std::int64_t>(0, playedFrames.load() - kLatencyFrames);
-    return double(played) / sampleRate + baseTime.load();
+    for (;;) {
+        const std::uint64_t applied = seekApplied.load();
+        if (seekRequests.load() != applied)
+            return seekTarget.load();
+        const ClockAnchor anchor = readClockAnchor();
+        const double base = baseTime.load();
+        if (seekApplied.load() != applied)
+            continue; // a seek was applied meanwhile: read its state instead
+        std::int64_t played = anchor.played;
+        if (state.load() == Playing) {
+            const std::int64_t sinceNs = steadyNs(SteadyClock::now()) - anchor.atNs;
+            if (sinceNs > 0)
+                played += std::min<std::int64_t>(anchor.span, sinceNs * sampleRate / 1'000'000'000);
+        }
+        // The allowance applies whether playing or paused, so the clock reads the
+        // same position on both sides of a pause.
+        double clock = double(std::max<std::int64_t>(0, played - kLatencyFrames)) / sampleRate + base;
+        if (lastClockSeek.load() == applied)
+            clock = std::max(clock, lastClock.load());
+        lastClock.store(clock);
+        lastClockSeek.store(applied);
+        return clock;
+    }
+}
+
+void AudioDecoder::advanceClock(std::int64_t frames, int span, std::int64_t atNs) {
+    clockSequence.fetch_add(1);
+    playedFrames.fetch_add(frames);
+    clockAnchorNs.store(atNs);
+    clockAnchorSpan.store(span);
+    clockSequence.fetch_add(1);
+}
+
+void AudioDecoder::restartClock(std::int64_t played, std::int64_t atNs) {
+    clockSequence.fetch_add(1);
+    playedFrames.store(played);
+    clockAnchorNs.store(atNs);
+    clockAnchorSpan.store(0);
+    clockSequence.fetch_add(1);
+}
+
+AudioDecoder::ClockAnchor AudioDecoder::readClockAnchor() const {
+    for (;;) {
+        const std::uint64_t before = clockSequence.load();
+        if (before % 2 != 0)
+            continue;
+        ClockAnchor anchor{playedFrames.load(), clockAnchorNs.load(), clockAnchorSpan.load()};
+        if (clockSequence.load() == before)
+            return anchor;
+    }
 }
 
 void AudioDecoder::getPeaks(float& left, float& right) {
@@ -192,7 +237,7 @@ void AudioDecoder::sdlAudioCallback(void* userData, Uint8* stream, int length) {
     if (n > 0)
         self->consumeFrames(reinterpret_cast<std::int16_t*>(stream), n);
     if (self->state.load() == Playing)
-        self->playedFrames.fetch_add(requested);
+        self->advanceClock(requested, requested, steadyNs(SteadyClock::now()));
     if (requested > available) {
         self->underruns.fetch_add(1);
         std::memset(stream + std::size_t(n) * frameBytes, 0, std::size_t(length - n * frameBytes));
@@ -217,7 +262,7 @@ void AudioDecoder::dummyAudioLoop() {
                 const int n = int(std::min<std::int64_t>(frames, ringFill()));
                 if (n > 0)
                     consumeFrames(nullptr, n);
-                playedFrames.fetch_add(frames);
+                advanceClock(frames, kDeviceBufferFrames, steadyNs(top));
             }
             wakeCondition.notify_one();
         }
@@ -251,7 +296,7 @@ void AudioDecoder::applyPendingSeek() {
     lockConsumer();
     writePos.store(0);
     readPos.store(0);
-    playedFrames.store(0);
+    restartClock(0, steadyNs(SteadyClock::now()));
     mixedFrames.store(0);
     baseTime.store(target);
     unlockConsumer();
@@ -316,9 +361,11 @@ void AudioDecoder::mixBlock(std::int64_t mixPos, std::int16_t* out) {
         if (clip.track < 0 || clip.track >= kTrackCount)
             continue; // no gain slot: contributes nothing
         AudioMixer* reader = readerFor(clip);
-        if (!reader || std::abs(clip.speed) < 0.01)
+        if (!reader || !AudioClipMix::isAudible(clip))
             continue;
-        mixClip(clip, *reader, mixPos);
+        AudioPluginChain* chain = clip.vstPaths.empty() ? nullptr : &AudioPluginChain::current(clipHosts, clip);
+        AudioClipMix::mixInto(clip, *reader, chain, mixPos, kBlockFrames, trackGains[std::size_t(clip.track)].load(),
+                              mixBuffer.data(), scratch);
     }
     writeMaster(out);
 }
@@ -344,112 +391,9 @@ AudioMixer* AudioDecoder::readerFor(const AudioRenderClip& clip) {
     return (clipMixers[clip.clipId] = std::move(entry)).reader.get();
 }
 
-void AudioDecoder::mixClip(const AudioRenderClip& clip, AudioMixer& reader, std::int64_t mixPos) {
-    const std::int64_t first = std::max(mixPos, clip.startSample);
-    const int frames = int(std::min(mixPos + kBlockFrames, clip.endSample) - first);
-    if (frames <= 0)
-        return;
-    const double a = double(first - clip.startSample) * clip.speed + double(clip.sourceInSample);
-    const double b = double(first + frames - clip.startSample) * clip.speed + double(clip.sourceInSample);
-    // A clip far into its source or sped up absurdly (a project can say so)
-    // reads nothing: silence rather than an overflow or a giant request.
-    if (!(std::abs(a) < AudioMixer::kMaxFrameIndex && std::abs(b) < AudioMixer::kMaxFrameIndex))
-        return;
-    const std::int64_t readStart = std::int64_t(std::trunc(std::min(a, b)));
-    const std::int64_t readCount = std::int64_t(std::trunc(std::max(a, b))) + 4 - readStart;
-    if (!AudioMixer::isReadableSpan(readCount))
-        return;
-    const std::vector<float> source = reader.getAudioSamples(readStart, int(readCount));
-    resampleAndWeigh(clip, source, a, readStart, first, frames);
-    runPluginChain(clip, first, frames);
-
-    const float gain = trackGains[std::size_t(clip.track)].load();
-    float* mix = mixBuffer.data() + std::size_t(first - mixPos) * 2;
-    for (int i = 0; i < frames; ++i) {
-        const float w = clipWeights[std::size_t(i)] * gain;
-        mix[2 * i] += clipOutput[2 * std::size_t(i)] * w;
-        mix[2 * i + 1] += clipOutput[2 * std::size_t(i) + 1] * w;
-    }
-}
-
-// Linear interpolation at the clip's speed, and per frame the clip level
-// times the fade weight (linear in gain).
-void AudioDecoder::resampleAndWeigh(const AudioRenderClip& clip, const std::vector<float>& source, double a,
-                                    std::int64_t readStart, std::int64_t first, int frames) {
-    clipOutput.assign(std::size_t(frames) * 2, 0.0f);
-    clipWeights.assign(std::size_t(frames), 1.0f);
-    const std::int64_t n = std::int64_t(source.size() / 2);
-    const AudioFade fade{clip.duration, clip.fadeIn, clip.fadeOut, clip.overlapFadeIn, clip.overlapFadeOut};
-    for (int i = 0; i < frames; ++i) {
-        const double v = double(i) * clip.speed + a - double(readStart);
-        const double floorV = std::floor(v);
-        if (floorV < 0.0 || floorV + 1.0 >= double(n))
-            continue;
-        const std::size_t w = std::size_t(floorV);
-        const float x = float(v - floorV);
-        clipOutput[2 * std::size_t(i)] = source[2 * w] * (1.0f - x) + source[2 * w + 2] * x;
-        clipOutput[2 * std::size_t(i) + 1] = source[2 * w + 1] * (1.0f - x) + source[2 * w + 3] * x;
-
-        const double t = double(first + i - clip.startSample) / sampleRate;
-        clipWeights[std::size_t(i)] = float(clip.volume.getValue(t) * fade.weightAt(t));
-    }
-}
-
-AudioDecoder::PluginChain& AudioDecoder::currentChain(const AudioRenderClip& clip) {
-    PluginChain& chain = clipHosts[clip.clipId];
-    bool current = !chain.empty() && chain.size() == clip.vstPaths.size();
-    for (std::size_t k = 0; current && k < chain.size(); ++k)
-        current = chain[k]->pluginPath == clip.vstPaths[k];
-    if (current)
-        return chain;
-    PluginChain rebuilt;
-    for (std::size_t k = 0; k < clip.vstPaths.size(); ++k) {
-        auto host = std::make_unique<VSTHost>();
-        if (!host->loadPlugin(clip.vstPaths[k], double(sampleRate)))
-            continue;
-        if (k < clip.vstStates.size() && !clip.vstStates[k].isEmpty()) {
-            const QByteArray& state = clip.vstStates[k];
-            host->setState(std::vector<char>(state.begin(), state.end()));
-        }
-        rebuilt.push_back(std::move(host));
-    }
-    chain = std::move(rebuilt);
-    return chain;
-}
-
-void AudioDecoder::runPluginChain(const AudioRenderClip& clip, std::int64_t first, int frames) {
-    if (clip.vstPaths.empty())
-        return;
-    PluginChain& chain = currentChain(clip);
-    const double t0 = double(first - clip.startSample) / sampleRate;
-    const std::size_t count = std::min({clip.vstPaths.size(), clip.vstParams.size(), chain.size()});
-    for (std::size_t k = 0; k < count; ++k) {
-        const QMap<QString, AnimatableProperty>& params = clip.vstParams[k];
-        for (auto it = params.cbegin(); it != params.cend(); ++it) {
-            if (it.key().startsWith(QLatin1String("VST_")) && it.key().split(QLatin1Char('_')).size() >= 2)
-                chain[k]->queueParameterChange(automationParameterId(it.key()), it.value().getValue(t0));
-        }
-        chain[k]->processAudio(clipOutput.data(), frames, channels);
-    }
-}
-
-// Master scale, then clip to ±1; non-finite sums become silence.
 void AudioDecoder::writeMaster(std::int16_t* out) const {
-    for (std::size_t i = 0; i < mixBuffer.size(); ++i) {
-        const float x = mixBuffer[i];
-        if (!std::isfinite(x)) {
-            out[i] = 0;
-            continue;
-        }
-        float y = x * kMasterScale;
-        if (y > 1.0f) {
-            out[i] = 32767;
-            continue;
-        }
-        if (y < -1.0f)
-            y = -1.0f;
-        out[i] = std::int16_t(y * 32767.0f);
-    }
+    for (std::size_t i = 0; i < mixBuffer.size(); ++i)
+        out[i] = AudioClipMix::masterSample(mixBuffer[i]);
 }
 
 // ---- live plug-in edits --------------------------------------------------
@@ -457,16 +401,18 @@ void AudioDecoder::writeMaster(std::int16_t* out) const {
 void AudioDecoder::updateLiveVSTState(int clipId, int pluginIndex, const QByteArray& state) {
     std::lock_guard<std::mutex> lock(engineMutex);
     const auto chain = clipHosts.find(clipId);
-    if (chain == clipHosts.end() || pluginIndex < 0 || std::size_t(pluginIndex) >= chain->second.size())
+    if (chain == clipHosts.end() || pluginIndex < 0)
         return;
-    chain->second[std::size_t(pluginIndex)]->setState(std::vector<char>(state.begin(), state.end()));
+    if (VSTHost* host = chain->second.host(std::size_t(pluginIndex)))
+        host->setState(std::vector<char>(state.begin(), state.end()));
 }
 
 void AudioDecoder::updateLiveVSTParam(int clipId, int pluginIndex, std::uint32_t paramId, float value) {
     std::lock_guard<std::mutex> lock(engineMutex);
-    if (const auto chain = clipHosts.find(clipId);
-        chain != clipHosts.end() && pluginIndex >= 0 && std::size_t(pluginIndex) < chain->second.size())
-        chain->second[std::size_t(pluginIndex)]->queueParameterChange(paramId, value);
+    if (const auto chain = clipHosts.find(clipId); chain != clipHosts.end() && pluginIndex >= 0) {
+        if (VSTHost* host = chain->second.host(std::size_t(pluginIndex)))
+            host->queueParameterChange(paramId, value);
+    }
     // The live value wins over the automation until the list is rebuilt.
     const QString prefix = QStringLiteral("VST_%1_").arg(paramId);
     for (AudioRenderClip& clip : clips) {

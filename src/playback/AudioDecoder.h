@@ -1,6 +1,8 @@
 #pragma once
 
+#include "playback/AudioClipMix.h"
 #include "playback/AudioDebugStats.h"
+#include "playback/AudioPluginChain.h"
 #include "playback/AudioRenderClip.h"
 
 #include <SDL.h>
@@ -33,6 +35,8 @@ public:
     static constexpr int kTrackCount = 32;
     // Frames the clock stays behind the frames handed to the device.
     static constexpr std::int64_t kLatencyFrames = 4096;
+    // The device's buffer: between two of its requests the clock runs on by at most this much.
+    static constexpr int kDeviceBufferFrames = 2048;
 
     AudioDecoder();
     ~AudioDecoder();
@@ -77,7 +81,6 @@ private:
         std::unique_ptr<AudioMixer> reader;
         std::string path;
     };
-    using PluginChain = std::vector<std::unique_ptr<VSTHost>>;
 
     static void sdlAudioCallback(void* userData, Uint8* stream, int length);
     void dummyAudioLoop();
@@ -88,6 +91,17 @@ private:
     std::int64_t ringFill() const;
     void consumeFrames(std::int16_t* destination, int frames);
     void applyPendingSeek();
+    // The clock's anchor: frames played and when the consumer last took
+    // some. Written by whoever holds the consumer (callback, wall clock, seek
+    // reset, play), read without locking under a sequence count.
+    struct ClockAnchor {
+        std::int64_t played = 0;
+        std::int64_t atNs = 0;
+        int span = 0; // the most the clock interpolates past `played`
+    };
+    void advanceClock(std::int64_t frames, int span, std::int64_t atNs);
+    void restartClock(std::int64_t played, std::int64_t atNs);
+    ClockAnchor readClockAnchor() const;
     void lockConsumer();
     void unlockConsumer();
     template <typename Predicate> void waitForWake(std::chrono::milliseconds timeout, Predicate ready);
@@ -95,11 +109,6 @@ private:
     void writeToRing(const std::int16_t* block);
 
     AudioMixer* readerFor(const AudioRenderClip& clip);
-    void mixClip(const AudioRenderClip& clip, AudioMixer& reader, std::int64_t mixPos);
-    void resampleAndWeigh(const AudioRenderClip& clip, const std::vector<float>& source, double a,
-                          std::int64_t readStart, std::int64_t first, int frames);
-    void runPluginChain(const AudioRenderClip& clip, std::int64_t first, int frames);
-    PluginChain& currentChain(const AudioRenderClip& clip);
     void writeMaster(std::int16_t* out) const;
     void retireReaders(const std::map<int, int>& presentMedia, const TimelineModel& model);
 
@@ -118,16 +127,21 @@ private:
     std::map<int, std::string> mediaPaths;
     std::map<int, ClipReader> clipMixers;
     std::map<int, std::vector<ClipReader>> spareMixers;
-    std::map<int, PluginChain> clipHosts;
-    std::vector<float> mixBuffer;   // kBlockFrames × channels, under engineMutex
-    std::vector<float> clipOutput;  // one clip's frames of a block, under engineMutex
-    std::vector<float> clipWeights; // one clip's weights of a block, under engineMutex
+    std::map<int, AudioPluginChain> clipHosts;
+    std::vector<float> mixBuffer;  // kBlockFrames × channels, under engineMutex
+    AudioClipMix::Scratch scratch; // one clip's frames and weights of a block, under engineMutex
 
     std::array<std::atomic<float>, kTrackCount> trackGains;
     std::vector<std::int16_t> ring;
     std::atomic<std::uint64_t> writePos{0};
     std::atomic<std::uint64_t> readPos{0};
     std::atomic<std::int64_t> playedFrames{0};
+    std::atomic<std::uint64_t> clockSequence{0}; // odd while the anchor is written
+    std::atomic<std::int64_t> clockAnchorNs{0};
+    std::atomic<int> clockAnchorSpan{0};
+    // The last clock read, per applied seek: the clock never runs backwards.
+    mutable std::atomic<double> lastClock{0.0};
+    mutable std::atomic<std::uint64_t> lastClockSeek{~std::uint64_t(0)};
     std::atomic<std::int64_t> mixedFrames{0};
     std::atomic<double> baseTime{0.0};
     // A seek is pending while the mixing thread has not applied the latest request.

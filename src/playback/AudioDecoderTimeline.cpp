@@ -2,55 +2,8 @@
 #include "playback/AudioDecoder.h"
 
 #include "model/TimelineModel.h"
-#include "playback/AudioFade.h"
 #include "playback/AudioMixer.h"
 #include "playback/VSTHost.h"
-
-#include <algorithm>
-
-namespace {
-
-AudioRenderClip renderClipOf(const Clip& clip) {
-    AudioRenderClip r;
-    r.clipId = clip.id;
-    r.mediaId = clip.mediaId;
-    r.start = clip.start;
-    r.sourceIn = clip.sourceIn;
-    r.duration = clip.duration;
-    r.volume = clip.opacity; // the level of an audio clip
-    r.track = clip.track;
-    r.fadeIn = clip.fadeIn;
-    r.fadeOut = clip.fadeOut;
-    r.speed = clip.speed;
-    for (const ClipEffect* effect : clip.audioPluginChain()) {
-        r.vstPaths.push_back(effect->vst3Path.toStdString());
-        r.vstStates.push_back(effect->vst3State);
-        r.vstParams.push_back(effect->customParams);
-    }
-    r.startSample = AudioMixer::secondsToSamples(clip.start);
-    r.endSample = AudioMixer::secondsToSamples(clip.start + clip.duration);
-    r.sourceInSample = AudioMixer::secondsToSamples(clip.sourceIn);
-    return r;
-}
-
-// Neighbours of one track that overlap cross-fade over the overlap, bounded by
-// either clip's length.
-void setOverlapFades(std::vector<AudioRenderClip>& group) {
-    std::stable_sort(group.begin(), group.end(),
-                     [](const AudioRenderClip& x, const AudioRenderClip& y) { return x.start < y.start; });
-    for (std::size_t k = 0; k + 1 < group.size(); ++k) {
-        AudioRenderClip& current = group[k];
-        AudioRenderClip& next = group[k + 1];
-        const double overlap =
-            AudioFade::overlapOf(current.start, current.duration, next.start, next.duration);
-        if (overlap > 0.0) {
-            current.overlapFadeOut = overlap;
-            next.overlapFadeIn = overlap;
-        }
-    }
-}
-
-} // namespace
 
 void AudioDecoder::updateTimeline(const TimelineModel* model) {
     std::lock_guard<std::mutex> lock(engineMutex);
@@ -68,18 +21,10 @@ void AudioDecoder::updateTimeline(const TimelineModel* model) {
         trackGains[std::size_t(j)].store(gain);
     }
 
-    std::map<int, std::vector<AudioRenderClip>> groups;
+    clips = AudioClipMix::mixingList(*model);
     std::map<int, int> presentMedia; // clip id -> media id
-    for (const Clip& clip : model->clips) {
-        if (!clip.isAudio())
-            continue;
-        groups[clip.track].push_back(renderClipOf(clip));
-        presentMedia[clip.id] = clip.mediaId;
-    }
-    for (auto& [track, group] : groups) {
-        setOverlapFades(group);
-        clips.insert(clips.end(), group.begin(), group.end());
-    }
+    for (const AudioRenderClip& clip : clips)
+        presentMedia[clip.clipId] = clip.mediaId;
 
     // The media file itself, never a proxy; generated media have addresses
     // that no reader opens, so their clips stay silent.

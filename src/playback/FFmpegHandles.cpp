@@ -94,16 +94,18 @@ InputContext openInput(const QString& path, QString* error, OpenOptions options)
         return nullptr;
     }
     InputContext ctx(raw);
+    rc = avformat_find_stream_info(ctx.get(), nullptr);
+    if (rc < 0) {
+        setError(error, errorText(rc));
+        return nullptr;
+    }
+    // Only after the probe: a stream discarded before it gives no packets, so
+    // FFmpeg warns that it found no codec parameters and reads up to its limit.
     if (options.onlyType != AVMEDIA_TYPE_UNKNOWN) {
         for (unsigned i = 0; i < ctx->nb_streams; ++i) {
             if (ctx->streams[i]->codecpar->codec_type != options.onlyType)
                 ctx->streams[i]->discard = AVDISCARD_ALL;
         }
-    }
-    rc = avformat_find_stream_info(ctx.get(), nullptr);
-    if (rc < 0) {
-        setError(error, errorText(rc));
-        return nullptr;
     }
     return ctx;
 }

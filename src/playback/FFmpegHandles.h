@@ -90,8 +90,8 @@ struct OpenOptions {
     // Probe limits used when deepProbe is set (bytes and microseconds).
     std::int64_t probeSize = 50000000;
     std::int64_t analyzeDuration = 50000000;
-    // When set, streams of every other type are discarded before the
-    // stream information is read, so the demuxer skips them entirely.
+    // When set, streams of every other type are discarded once the stream
+    // information is read, so later reads skip their packets.
     AVMediaType onlyType = AVMEDIA_TYPE_UNKNOWN;
 };
 

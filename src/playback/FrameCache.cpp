@@ -1,5 +1,6 @@
 #include "playback/FrameCache.h"
 
+#include <algorithm>
 #include <cmath>
 
 FrameCache::FrameCache(std::size_t capacity) : capacity(capacity) {}
@@ -48,16 +49,21 @@ void FrameCache::put(int key, double time, VideoFramePtr frame) {
     std::lock_guard lock(mutex);
     const CacheKey cacheKey{key, time};
     if (auto found = index.find(cacheKey); found != index.end()) {
+        uncountBytes(found->second->frame);
+        countBytes(frame);
         found->second->frame = std::move(frame);
         touch(found->second);
+        trimToByteLimit();
         return;
     }
     if (capacity == 0)
         return;
     if (entries.size() >= capacity)
         evictLeastRecent();
+    countBytes(frame);
     entries.push_front(CacheEntry{key, time, std::move(frame)});
     index.emplace(cacheKey, entries.begin());
+    trimToByteLimit();
 }
 
 void FrameCache::clearMedia(int key) {
@@ -65,6 +71,7 @@ void FrameCache::clearMedia(int key) {
     for (auto it = entries.begin(); it != entries.end();) {
         if (it->mediaId == key) {
             index.erase(CacheKey{it->mediaId, it->time});
+            uncountBytes(it->frame);
             it = entries.erase(it);
         } else {
             ++it;
@@ -76,6 +83,8 @@ void FrameCache::clearAll() {
     std::lock_guard lock(mutex);
     index.clear();
     entries.clear();
+    sharedUses.clear();
+    heldBytes = 0;
 }
 
 void FrameCache::setCapacity(std::size_t newCapacity) {
@@ -85,9 +94,30 @@ void FrameCache::setCapacity(std::size_t newCapacity) {
         evictLeastRecent();
 }
 
+void FrameCache::setByteLimit(std::size_t bytes) {
+    std::lock_guard lock(mutex);
+    maxBytes = bytes;
+    trimToByteLimit();
+}
+
+std::size_t FrameCache::byteLimit() const {
+    std::lock_guard lock(mutex);
+    return maxBytes;
+}
+
+std::size_t FrameCache::framesFitting(std::size_t frameBytes) const {
+    std::lock_guard lock(mutex);
+    return frameBytes == 0 ? capacity : std::min(capacity, maxBytes / frameBytes);
+}
+
 std::size_t FrameCache::size() const {
     std::lock_guard lock(mutex);
     return entries.size();
+}
+
+std::size_t FrameCache::bytes() const {
+    std::lock_guard lock(mutex);
+    return heldBytes;
 }
 
 void FrameCache::touch(Entries::iterator entry) {
@@ -100,5 +130,32 @@ void FrameCache::evictLeastRecent() {
         return;
     const CacheEntry& last = entries.back();
     index.erase(CacheKey{last.mediaId, last.time});
+    uncountBytes(last.frame);
     entries.pop_back();
+}
+
+void FrameCache::trimToByteLimit() {
+    while (heldBytes > maxBytes && entries.size() > 1)
+        evictLeastRecent();
+}
+
+void FrameCache::countBytes(const VideoFramePtr& frame) {
+    if (!frame)
+        return;
+    heldBytes += frame->pixels.size();
+    if (frame->sharedPixels && sharedUses[frame->sharedPixels.get()]++ == 0)
+        heldBytes += frame->sharedPixels->size();
+}
+
+void FrameCache::uncountBytes(const VideoFramePtr& frame) {
+    if (!frame)
+        return;
+    heldBytes -= frame->pixels.size();
+    if (!frame->sharedPixels)
+        return;
+    auto uses = sharedUses.find(frame->sharedPixels.get());
+    if (uses != sharedUses.end() && --uses->second == 0) {
+        heldBytes -= frame->sharedPixels->size();
+        sharedUses.erase(uses);
+    }
 }

@@ -3,6 +3,7 @@
 #include "playback/VideoFrame.h"
 
 #include <cstddef>
+#include <limits>
 #include <list>
 #include <map>
 #include <mutex>
@@ -11,6 +12,8 @@
 // key (the media id, or media id + 1000000 for optical-flow renders) and the
 // frame's media time. Look-ups accept a tolerance so that the render tick can
 // reuse a frame decoded ahead of the playhead without asking the decoder again.
+// It is bounded by the number of entries and by the bytes of their pictures
+// (a picture shared by several entries counts once).
 class FrameCache {
 public:
     struct CacheKey {
@@ -40,17 +43,30 @@ public:
     void clearMedia(int key);
     void clearAll();
     void setCapacity(std::size_t capacity);
+    // The most picture bytes kept; the most recent entry is kept even when it alone exceeds it.
+    void setByteLimit(std::size_t bytes);
+    std::size_t byteLimit() const;
+    // How many pictures of frameBytes each the cache keeps at once.
+    std::size_t framesFitting(std::size_t frameBytes) const;
 
     std::size_t size() const;
+    std::size_t bytes() const;
 
 private:
     using Entries = std::list<CacheEntry>;
 
     void touch(Entries::iterator entry);
     void evictLeastRecent();
+    void trimToByteLimit();
+    void countBytes(const VideoFramePtr& frame);
+    void uncountBytes(const VideoFramePtr& frame);
 
     mutable std::mutex mutex;
     std::size_t capacity;
+    std::size_t maxBytes = std::numeric_limits<std::size_t>::max();
+    std::size_t heldBytes = 0;
+    // Shared pictures (stills, generated frames) and how many entries use each.
+    std::map<const void*, std::size_t> sharedUses;
     Entries entries; // front = most recently used
     std::map<CacheKey, Entries::iterator> index;
 };

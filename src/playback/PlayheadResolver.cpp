@@ -8,6 +8,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -86,6 +87,7 @@ std::unique_ptr<VideoDecoder> PlayheadResolver::openRemembered(const QString& pa
     }
     if (failed != state.openFailures.end())
         state.openFailures.erase(failed);
+    decoder->setQueueByteLimit(state.queueByteLimit);
     return decoder;
 }
 
@@ -186,15 +188,32 @@ void PlayheadResolver::recordSeekTargets(const std::vector<const Clip*>& clipsAc
     }
 }
 
+// How far ahead of its target a clip's frames are moved into the cache. In
+// least-recently-used order the next frame to show was stored that long ago,
+// so the frames shown since then stay too: both must fit, for every clip
+// serviced, or the next frames are evicted before they are shown.
+double PlayheadResolver::drainAhead(const Clip& clip, const VideoDecoder& decoder,
+                                    std::size_t servicedClips) const {
+    if (decoder.isTextGenerator || decoder.isColorGenerator)
+        return drainAheadGenerated;
+    const double frameDuration = ClipPlaybackTiming::frameDuration(model, clip);
+    // Decoded pictures are never larger than the project.
+    const std::size_t frameBytes = std::size_t(std::max(2, model.projectSettings.width)) *
+                                   std::size_t(std::max(2, model.projectSettings.height)) * 4;
+    const double fitting = double(state.frameCache.framesFitting(frameBytes));
+    const double aheadFrames = fitting / double(2 * std::max<std::size_t>(1, servicedClips)) - 1.0;
+    return std::clamp(aheadFrames * frameDuration, frameDuration, drainAheadFile);
+}
+
 VideoFramePtr PlayheadResolver::candidateFor(const Clip& clip, VideoDecoder& decoder, double target,
-                                             bool playing, bool scrubMode, bool somethingVisible) {
+                                             double ahead, bool playing, bool scrubMode,
+                                             bool somethingVisible) {
     const int key = ClipPlaybackTiming::decoderKey(clip);
     const double frameDuration = ClipPlaybackTiming::frameDuration(model, clip);
     const bool still = model.isStillPicture(clip);
     const ClipPlaybackTiming::ServiceRate service = ClipPlaybackTiming::serviceRate(clip);
 
-    const double drainLimit =
-        target + (decoder.isTextGenerator || decoder.isColorGenerator ? drainAheadGenerated : drainAheadFile);
+    const double drainLimit = target + ahead;
     double pts = 0.0;
     while (decoder.peekNextPts(pts) && pts <= drainLimit) {
         VideoFramePtr frame;
@@ -261,17 +280,24 @@ bool PlayheadResolver::acceptable(const Clip& clip, const VideoFrame& candidate,
 
 bool PlayheadResolver::serviceDecoders(const std::set<int>& activeClipIds, bool playing, bool scrubMode,
                                        bool somethingVisible) {
+    const auto serviced = [&](int clipId, const std::unique_ptr<VideoDecoder>& decoder) {
+        return decoder && state.seekTargets.count(clipId) && activeClipIds.count(clipId) &&
+               model.findClip(clipId);
+    };
+    std::size_t servicedClips = 0;
+    for (const auto& [clipId, decoder] : state.activeDecoders)
+        servicedClips += serviced(clipId, decoder) ? 1 : 0;
+
     bool changed = false;
     for (auto& [clipId, decoder] : state.activeDecoders) {
-        auto targetEntry = state.seekTargets.find(clipId);
-        if (!decoder || targetEntry == state.seekTargets.end() || !activeClipIds.count(clipId))
+        if (!serviced(clipId, decoder))
             continue;
         const Clip* clip = model.findClip(clipId);
-        if (!clip)
-            continue;
         const bool still = model.isStillPicture(*clip);
-        const double target = still ? 0.0 : targetEntry->second;
-        VideoFramePtr candidate = candidateFor(*clip, *decoder, target, playing, scrubMode, somethingVisible);
+        const double target = still ? 0.0 : state.seekTargets[clipId];
+        VideoFramePtr candidate =
+            candidateFor(*clip, *decoder, target, drainAhead(*clip, *decoder, servicedClips), playing,
+                         scrubMode, somethingVisible);
         if (!candidate)
             continue;
         if (playing && ClipPlaybackTiming::serviceRate(*clip).rate < 0.0) {

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -37,6 +38,8 @@ public:
         LastFrames& lastFrames;
         FrameCache& frameCache;
         OpenFailures& openFailures;
+        // Picture bytes each opened decoder may hold in its queue.
+        std::size_t queueByteLimit = std::numeric_limits<std::size_t>::max();
     };
 
     PlayheadResolver(const TimelineModel& model, State state);
@@ -76,8 +79,9 @@ private:
     void releaseInactive(const std::set<int>& activeIds, DecoderMap& kept);
     void lookUpAndSeek(const Clip& clip, VideoDecoder& decoder, bool newlyAssigned, double playhead,
                        bool playing, bool force, bool fast);
-    VideoFramePtr candidateFor(const Clip& clip, VideoDecoder& decoder, double target, bool playing,
-                               bool scrubMode, bool somethingVisible);
+    double drainAhead(const Clip& clip, const VideoDecoder& decoder, std::size_t servicedClips) const;
+    VideoFramePtr candidateFor(const Clip& clip, VideoDecoder& decoder, double target, double ahead,
+                               bool playing, bool scrubMode, bool somethingVisible);
     bool acceptable(const Clip& clip, const VideoFrame& candidate, double target, bool playing) const;
 
     const TimelineModel& model;

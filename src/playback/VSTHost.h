@@ -52,7 +52,7 @@ public:
     void processAudio(float* buffer, int frames, int channels);
     std::vector<VSTPluginParam> getAutomatableParameters();
 
-    // Read directly by the playback engine to tell whether a chain is current.
+    // The path of the last loadPlugin, kept when the module does not load.
     std::string pluginPath;
 
 private:

@@ -155,6 +155,7 @@ bool VideoDecoder::openStillPicture(const std::string& path) {
     frame->stride = width * 4;
     frame->valid = true;
     frame->accurate = true;
+    frame->contentHash = VideoFrame::newIdentity();
     stillFrame = std::move(frame);
     startDecodeThread();
     return true;

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -75,6 +76,10 @@ public:
     bool hasDecodeThread() const { return decodeThread.joinable(); }
     std::size_t queuedFrames();
 
+    // The most picture bytes the queue holds before the decode thread waits
+    // (its count of frames stays the upper limit).
+    void setQueueByteLimit(std::size_t bytes) { maxQueueBytes = bytes; }
+
     // Read directly by the owner.
     bool isTextGenerator = false;
     bool isColorGenerator = false;
@@ -121,6 +126,10 @@ private:
     void rebuildSoftwareDecoder();
     void scaleAndOutputFrame(AVFrame* frame, double time, bool accurate);
     void pushFrame(VideoFramePtr frame);
+    // With queueMutex held: the queue is at its high-water mark, or down to a quarter of it.
+    bool queueFull() const;
+    bool queueLow() const;
+    std::size_t queuedPictureBytes() const;
     double packetTime(const AVPacket* packet) const;
     double frameTime(const AVFrame* frame, double frameRate) const;
 
@@ -142,6 +151,7 @@ private:
     std::condition_variable queueCondition;
     std::deque<VideoFramePtr> frameQueue;
     std::size_t maxQueueSize = 60;
+    std::atomic<std::size_t> maxQueueBytes{std::numeric_limits<std::size_t>::max()};
     std::atomic<double> seekTarget{0.0}; // -1 when there is none
     std::atomic<bool> seekAccurate{true};
     std::atomic<bool> scrubMode{false};

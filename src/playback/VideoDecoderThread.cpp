@@ -122,10 +122,9 @@ void VideoDecoder::decodeLoop() {
 
 void VideoDecoder::waitForRoomOrWork() {
     std::unique_lock lock(queueMutex);
-    if (frameQueue.size() >= maxQueueSize) {
-        queueCondition.wait_for(lock, std::chrono::milliseconds(20), [&] {
-            return frameQueue.size() <= maxQueueSize / 4 || seekPending() || stopRequested;
-        });
+    if (queueFull()) {
+        queueCondition.wait_for(lock, std::chrono::milliseconds(20),
+                                [&] { return queueLow() || seekPending() || stopRequested; });
     } else if (state == 2 && seekTarget < 0.0 && !windowActive) {
         queueCondition.wait_for(lock, std::chrono::milliseconds(50), [&] {
             return seekPending() || state == 1 || windowActive || seekTarget >= 0.0 || stopRequested;
@@ -280,8 +279,6 @@ bool VideoDecoder::handleDecodedFrame(AVFrame* frame) {
         lastDraftPts = t;
     scaleAndOutputFrame(frame, t, accurate);
     lastOutputPts = t;
-    if (windowActive && !accurate)
-        sleepMs(1);
     return goOn;
 }
 
@@ -309,6 +306,7 @@ void VideoDecoder::scaleAndOutputFrame(AVFrame* decoded, double t, bool accurate
     frame->accurate = accurate;
     frame->draft = draft;
     frame->pts = t + loopOffset;
+    frame->contentHash = VideoFrame::newIdentity();
     frame->width = width;
     frame->height = height;
     frame->stride = width * 4;
@@ -321,10 +319,8 @@ void VideoDecoder::scaleAndOutputFrame(AVFrame* decoded, double t, bool accurate
 
 void VideoDecoder::pushFrame(VideoFramePtr frame) {
     std::unique_lock lock(queueMutex);
-    if (frameQueue.size() >= maxQueueSize) {
-        queueCondition.wait(
-            lock, [&] { return frameQueue.size() <= maxQueueSize / 4 || stopRequested || seekPending(); });
-    }
+    if (queueFull())
+        queueCondition.wait(lock, [&] { return queueLow() || stopRequested || seekPending(); });
     if (stopRequested || seekPending())
         return;
     frameQueue.push_back(std::move(frame));
@@ -332,9 +328,28 @@ void VideoDecoder::pushFrame(VideoFramePtr frame) {
     queueCondition.notify_all();
 }
 
+std::size_t VideoDecoder::queuedPictureBytes() const {
+    // Only own pixels: copies of a still or looping picture share theirs.
+    std::size_t bytes = 0;
+    for (const VideoFramePtr& frame : frameQueue)
+        bytes += frame->pixels.size();
+    return bytes;
+}
+
+bool VideoDecoder::queueFull() const {
+    return frameQueue.size() >= maxQueueSize ||
+           (!frameQueue.empty() && queuedPictureBytes() >= maxQueueBytes);
+}
+
+bool VideoDecoder::queueLow() const {
+    return frameQueue.size() <= maxQueueSize / 4 && queuedPictureBytes() <= maxQueueBytes / 4;
+}
+
 void VideoDecoder::executeSeek(bool isGif) {
     seekRequested = false;
-    double pos = windowActive ? windowStart.load() : (seekTarget > 0.001 ? seekTarget.load() : 0.001);
+    // The demuxer opens at the key frame before the target, even for a window
+    // reaching further back: that would cost a whole group of pictures more.
+    double pos = seekTarget > 0.001 ? seekTarget.load() : 0.001;
     if (loop && loopDuration > 0.001) {
         loopOffset = std::floor(pos / loopDuration) * loopDuration;
         pos = std::fmod(pos, loopDuration);
@@ -402,6 +417,7 @@ void VideoDecoder::preDecodeIntoMemory(AVPacket* packet, AVFrame* frame) {
         stored->height = height;
         stored->stride = width * 4;
         stored->valid = true;
+        stored->contentHash = VideoFrame::newIdentity();
         memoryFrames.push_back(std::move(stored));
     };
     const auto receiveAll = [&] {
@@ -437,7 +453,7 @@ bool VideoDecoder::memoryModePass() {
     queueCondition.wait(lock, [&] {
         if (stopRequested || seekRequested)
             return true;
-        return state == 1 ? frameQueue.size() < maxQueueSize : (seekTarget >= 0.0 && frameQueue.empty());
+        return state == 1 ? !queueFull() : (seekTarget >= 0.0 && frameQueue.empty());
     });
     if (stopRequested)
         return false;

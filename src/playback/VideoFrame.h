@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -18,7 +19,15 @@ struct VideoFrame {
     bool valid = false;
     bool accurate = false;
     bool draft = false;
-    std::uint64_t contentHash = 0; // non-zero only for generated frames
+    // Same non-zero value, same picture: the hash of a generator's content, or
+    // for decoded and loaded pictures an identity of their own (newIdentity),
+    // shared by the copies a still or looping picture hands out.
+    std::uint64_t contentHash = 0;
+
+    static std::uint64_t newIdentity() {
+        static std::atomic<std::uint64_t> next{1};
+        return next.fetch_add(1);
+    }
 
     // The picture: the shared one when set, else the frame's own.
     const std::uint8_t* data() const { return sharedPixels ? sharedPixels->data() : pixels.data(); }

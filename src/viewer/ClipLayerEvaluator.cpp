@@ -2,6 +2,7 @@
 
 #include "model/TimeMapping.h"
 #include "model/TimelineModel.h"
+#include "viewer/ShaderParameters.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +12,8 @@ namespace {
 
 constexpr double touchTolerance = 0.001;
 constexpr double fadeThreshold = 0.001;
+// Layers fainter than this are not drawn; one of exactly this opacity is.
+constexpr float smallestOpacity = 0.001f;
 
 bool isNeighbour(const Clip& clip, const Clip& other) {
     return other.id != clip.id && other.type == clip.type && other.track == clip.track;
@@ -218,4 +221,116 @@ std::shared_ptr<QImage> ClipLayerEvaluator::shaderImage(const TimelineModel& mod
     auto shared = std::make_shared<QImage>(image.convertToFormat(QImage::Format_RGBA8888));
     cache[mediaId] = shared;
     return shared;
+}
+
+std::vector<ClipLayerEvaluator::VisibleClip> ClipLayerEvaluator::visibleClips(const TimelineModel& model,
+                                                                            double t) {
+    std::vector<VisibleClip> visible;
+    for (int track = 0; track < model.videoTracks.size(); ++track) {
+        if (model.trackState(ClipType::Video, track).hidden)
+            continue;
+        const std::vector<const Clip*> clips = visibleClipsOfTrack(model, track, t);
+        for (std::size_t k = 0; k < clips.size(); ++k)
+            visible.push_back({clips[k], k > 0 ? clips[k - 1] : nullptr,
+                               k + 1 < clips.size() ? clips[k + 1] : nullptr});
+    }
+    return visible;
+}
+
+std::optional<ClipLayerEvaluator::ResolvedLayer>
+ClipLayerEvaluator::resolveLayer(const TimelineModel& model, const VisibleClip& visible, double t,
+                                 double canvasWidth, double canvasHeight, ImageCache& imageCache) {
+    const Clip& clip = *visible.clip;
+    const double local = t - clip.start;
+    // Resolved first, so that an undrawn clip costs no mask or effect work.
+    const float opacity = opacityAt(model, clip, visible.prev, visible.next, local);
+    if (!(opacity >= smallestOpacity))
+        return std::nullopt;
+    ResolvedLayer layer;
+    layer.clip = &clip;
+    layer.opacity = opacity;
+    layer.placement = placementAt(clip, local);
+    // Masks follow the tracker's scale even with tracking off, as their on-canvas editing does.
+    const double maskScale = clip.tracker.scale.getValue(local);
+    for (const ClipMask& mask : clip.masks)
+        layer.masks.push_back(maskOnCanvas(mask, local, layer.placement, maskScale, canvasWidth, canvasHeight));
+    layer.effects = effectsAt(model, clip, t, local, imageCache);
+    return layer;
+}
+
+std::vector<RenderEffect> ClipLayerEvaluator::effectsAt(const TimelineModel& model, const Clip& clip, double t,
+                                                        double local, ImageCache& imageCache) {
+    std::vector<RenderEffect> effects;
+    std::optional<AudioValues> audio; // once per layer, on first need
+    for (const ClipEffect& effect : clip.effects) {
+        if (!effect.enabled || effect.type == EffectType::CornerPin)
+            continue;
+        RenderEffect out;
+        // Types without a drawing of their own keep their number; the compositors skip them.
+        out.type = effect.type;
+        switch (effect.type) {
+        case EffectType::ChromaKey:
+            out.ckColor[0] = float(effect.chromaR.getValue(local));
+            out.ckColor[1] = float(effect.chromaG.getValue(local));
+            out.ckColor[2] = float(effect.chromaB.getValue(local));
+            out.ckSimilarity = float(effect.similarity.getValue(local));
+            out.ckSmoothness = float(effect.smoothness.getValue(local));
+            out.ckSpill = float(effect.spill.getValue(local));
+            break;
+        case EffectType::Blur:
+            out.blurRadius = float(effect.blurRadius.getValue(local));
+            break;
+        case EffectType::Pixelate:
+            out.pixelSize = float(effect.pixelSize.getValue(local));
+            break;
+        case EffectType::CustomShader:
+            if (!effect.shaderPath.isEmpty()) {
+                if (!audio)
+                    audio = audioValuesAt(model, t);
+                out = customShaderEffect(model, effect, t, local, *audio, imageCache);
+            }
+            break;
+        case EffectType::NativeVideoPlugin:
+            // Without a plug-in it arrives as a warp of amount 0: unchanged.
+            if (!effect.nativePath.isEmpty()) {
+                out.type = RenderEffect::NativePlugin;
+                out.pluginPath = effect.nativePath;
+                out.time = float(t);
+            } else {
+                out.type = RenderEffect::Warp;
+            }
+            break;
+        case EffectType::Warp:
+            out.type = RenderEffect::Warp;
+            out.warpStyle = effect.warpStyle;
+            out.warpAmount = float(effect.warpAmount.getValue(local));
+            break;
+        default:
+            break;
+        }
+        effects.push_back(std::move(out));
+    }
+    return effects;
+}
+
+RenderEffect ClipLayerEvaluator::customShaderEffect(const TimelineModel& model, const ClipEffect& effect,
+                                                    double t, double local, const AudioValues& audio,
+                                                    ImageCache& imageCache) {
+    RenderEffect out;
+    out.type = RenderEffect::CustomShader;
+    out.shaderPath = effect.shaderPath;
+    out.time = float(t);
+    std::copy(std::begin(audio.bands), std::end(audio.bands), out.audio);
+    out.spectrum = audio.spectrum;
+    for (auto it = effect.customParams.begin(); it != effect.customParams.end(); ++it)
+        out.params[it.key()] = float(it.value().getValue(local));
+    // A declared parameter the clip holds no value for gets its declared
+    // default, not the 0 of an unset uniform.
+    for (const ShaderParameters::Declared& declared : ShaderParameters::declaredIn(effect.shaderPath))
+        out.params.try_emplace(declared.name, float(declared.defaultValue));
+    for (auto it = effect.imageParams.begin(); it != effect.imageParams.end(); ++it) {
+        if (auto image = shaderImage(model, it.value(), imageCache))
+            out.images[it.key()] = std::move(image);
+    }
+    return out;
 }

@@ -1,14 +1,17 @@
 #pragma once
 
 #include "viewer/LayerTransform.h"
+#include "viewer/RenderEffect.h"
 
 #include <QImage>
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct Clip;
+struct ClipEffect;
 struct ClipMask;
 struct TimelineModel;
 
@@ -40,6 +43,34 @@ public:
     };
 
     using ImageCache = std::map<int, std::shared_ptr<QImage>>;
+
+    // A clip visible at some time, with its neighbours in its track's order
+    // (null when there are none), which its cross-fades depend on.
+    struct VisibleClip {
+        const Clip* clip = nullptr;
+        const Clip* prev = nullptr;
+        const Clip* next = nullptr;
+    };
+
+    // Everything a compositor needs of one clip at one time, except its
+    // pixels, which each caller attaches from its own decoder.
+    struct ResolvedLayer {
+        const Clip* clip = nullptr;
+        float opacity = 1.0f;
+        Placement placement;
+        std::vector<CanvasMask> masks;
+        std::vector<RenderEffect> effects;
+    };
+
+    // The visible clips at t in drawing order: shown video tracks from the
+    // lowest up, each track's clips by start.
+    static std::vector<VisibleClip> visibleClips(const TimelineModel& model, double t);
+
+    // The clip's layer at timeline time t on a canvas of canvasWidth x
+    // canvasHeight pixels, or nothing when its opacity leaves it undrawn.
+    static std::optional<ResolvedLayer> resolveLayer(const TimelineModel& model, const VisibleClip& visible,
+                                                     double t, double canvasWidth, double canvasHeight,
+                                                     ImageCache& imageCache);
 
     // [start, end) widened by half of each transition that meets a touching
     // neighbour, so that both clips of a transition are drawn over it.
@@ -74,4 +105,10 @@ public:
     // The RGBA picture of a media used as an image parameter, loaded once
     // into cache; null when the media is missing or does not load.
     static std::shared_ptr<QImage> shaderImage(const TimelineModel& model, int mediaId, ImageCache& cache);
+
+private:
+    static std::vector<RenderEffect> effectsAt(const TimelineModel& model, const Clip& clip, double t,
+                                               double local, ImageCache& imageCache);
+    static RenderEffect customShaderEffect(const TimelineModel& model, const ClipEffect& effect, double t,
+                                           double local, const AudioValues& audio, ImageCache& imageCache);
 };

@@ -35,4 +35,6 @@ struct RenderEffect {
     float warpAmount = 0.0f;             // percent
     float audio[3] = {0.0f, 0.0f, 0.0f}; // low, mid, high band levels
     std::vector<float> spectrum;         // empty or 64 band levels
+
+    friend bool operator==(const RenderEffect&, const RenderEffect&) = default;
 };

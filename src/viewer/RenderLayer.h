@@ -28,4 +28,7 @@ struct RenderLayer {
     float cornerPin[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     std::vector<RenderMaskState> masks; // the composite uses the first 8
     std::vector<RenderEffect> effects;  // applied first to last
+
+    // Lets the preview skip a repaint when nothing it shows changed.
+    friend bool operator==(const RenderLayer&, const RenderLayer&) = default;
 };

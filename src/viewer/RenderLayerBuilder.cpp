@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr float smallestOpacity = 0.001f;
-
 bool onShownVideoTrack(const TimelineModel& model, const Clip& clip) {
     return clip.isVideo() && !model.trackState(ClipType::Video, clip.track).hidden;
 }
@@ -86,112 +84,26 @@ std::vector<RenderLayer> RenderLayerBuilder::build(const TimelineModel& model, d
                                                    const HeldFrame& held,
                                                    ClipLayerEvaluator::ImageCache& imageCache) {
     std::vector<RenderLayer> layers;
-    for (int track = 0; track < model.videoTracks.size(); ++track) {
-        if (model.trackState(ClipType::Video, track).hidden)
+    for (const ClipLayerEvaluator::VisibleClip& visible : ClipLayerEvaluator::visibleClips(model, playhead)) {
+        const VideoFramePtr frame = frameOf(*visible.clip, lastFrames, held);
+        if (!frame || !frame->valid || frame->byteSize() == 0)
             continue;
-        const std::vector<const Clip*> clips =
-            ClipLayerEvaluator::visibleClipsOfTrack(model, track, playhead);
-        for (std::size_t k = 0; k < clips.size(); ++k) {
-            const Clip* prev = k > 0 ? clips[k - 1] : nullptr;
-            const Clip* next = k + 1 < clips.size() ? clips[k + 1] : nullptr;
-            RenderLayer layer;
-            if (layerOf(model, *clips[k], prev, next, playhead, frameOf(*clips[k], lastFrames, held),
-                        imageCache, layer))
-                layers.push_back(std::move(layer));
-        }
+        // The preview's canvas is the project's size.
+        std::optional<ClipLayerEvaluator::ResolvedLayer> resolved = ClipLayerEvaluator::resolveLayer(
+            model, visible, playhead, model.projectSettings.width, model.projectSettings.height, imageCache);
+        if (resolved)
+            layers.push_back(layerOf(*resolved, frame));
     }
     return layers;
 }
 
-bool RenderLayerBuilder::layerOf(const TimelineModel& model, const Clip& clip, const Clip* prev,
-                                 const Clip* next, double playhead, const VideoFramePtr& frame,
-                                 ClipLayerEvaluator::ImageCache& imageCache, RenderLayer& layer) {
-    if (!frame || !frame->valid || frame->byteSize() == 0)
-        return false;
-    const double local = playhead - clip.start;
-    const float opacity = ClipLayerEvaluator::opacityAt(model, clip, prev, next, local);
-    if (!(opacity >= smallestOpacity))
-        return false;
-
+RenderLayer RenderLayerBuilder::layerOf(ClipLayerEvaluator::ResolvedLayer& resolved, const VideoFramePtr& frame) {
+    RenderLayer layer;
     layer.frame = frame;
-    layer.opacity = opacity;
-    const ClipLayerEvaluator::Placement placement = ClipLayerEvaluator::placementAt(clip, local);
-    place(layer, placement);
-    // Masks follow the tracker's scale even with tracking off, as their on-canvas editing does.
-    const double maskScale = clip.tracker.scale.getValue(local);
-    for (const ClipMask& mask : clip.masks)
-        layer.masks.push_back(maskStateOf(ClipLayerEvaluator::maskOnCanvas(
-            mask, local, placement, maskScale, model.projectSettings.width, model.projectSettings.height)));
-    addEffects(model, clip, playhead, local, imageCache, layer);
-    return true;
-}
-
-void RenderLayerBuilder::addEffects(const TimelineModel& model, const Clip& clip, double playhead,
-                                    double local, ClipLayerEvaluator::ImageCache& imageCache,
-                                    RenderLayer& layer) {
-    std::optional<ClipLayerEvaluator::AudioValues> audio; // once per layer, on first need
-    for (const ClipEffect& effect : clip.effects) {
-        if (!effect.enabled || effect.type == EffectType::CornerPin)
-            continue;
-        RenderEffect out;
-        // Types without a drawing of their own keep their number; the compositor skips them.
-        out.type = effect.type;
-        switch (effect.type) {
-        case EffectType::ChromaKey:
-            out.ckColor[0] = float(effect.chromaR.getValue(local));
-            out.ckColor[1] = float(effect.chromaG.getValue(local));
-            out.ckColor[2] = float(effect.chromaB.getValue(local));
-            out.ckSimilarity = float(effect.similarity.getValue(local));
-            out.ckSmoothness = float(effect.smoothness.getValue(local));
-            out.ckSpill = float(effect.spill.getValue(local));
-            break;
-        case EffectType::Blur:
-            out.blurRadius = float(effect.blurRadius.getValue(local));
-            break;
-        case EffectType::Pixelate:
-            out.pixelSize = float(effect.pixelSize.getValue(local));
-            break;
-        case EffectType::CustomShader:
-            if (!effect.shaderPath.isEmpty()) {
-                if (!audio)
-                    audio = ClipLayerEvaluator::audioValuesAt(model, playhead);
-                out = customShaderEffect(model, effect, playhead, local, *audio, imageCache);
-            }
-            break;
-        case EffectType::NativeVideoPlugin:
-            if (!effect.nativePath.isEmpty()) {
-                out.type = RenderEffect::NativePlugin;
-                out.pluginPath = effect.nativePath;
-                out.time = float(playhead);
-            }
-            break;
-        case EffectType::Warp:
-            out.type = RenderEffect::Warp;
-            out.warpStyle = effect.warpStyle;
-            out.warpAmount = float(effect.warpAmount.getValue(local));
-            break;
-        default:
-            break;
-        }
-        layer.effects.push_back(std::move(out));
-    }
-}
-
-RenderEffect RenderLayerBuilder::customShaderEffect(const TimelineModel& model, const ClipEffect& effect,
-                                                    double playhead, double local,
-                                                    const ClipLayerEvaluator::AudioValues& audio,
-                                                    ClipLayerEvaluator::ImageCache& imageCache) {
-    RenderEffect out;
-    out.type = RenderEffect::CustomShader;
-    out.shaderPath = effect.shaderPath;
-    out.time = float(playhead);
-    std::copy(std::begin(audio.bands), std::end(audio.bands), out.audio);
-    out.spectrum = audio.spectrum;
-    for (auto it = effect.customParams.begin(); it != effect.customParams.end(); ++it)
-        out.params[it.key()] = float(it.value().getValue(local));
-    for (auto it = effect.imageParams.begin(); it != effect.imageParams.end(); ++it) {
-        if (auto image = ClipLayerEvaluator::shaderImage(model, it.value(), imageCache))
-            out.images[it.key()] = std::move(image);
-    }
-    return out;
+    layer.opacity = resolved.opacity;
+    place(layer, resolved.placement);
+    for (const ClipLayerEvaluator::CanvasMask& mask : resolved.masks)
+        layer.masks.push_back(maskStateOf(mask));
+    layer.effects = std::move(resolved.effects);
+    return layer;
 }

@@ -9,7 +9,6 @@
 #include <vector>
 
 struct Clip;
-struct ClipEffect;
 struct TimelineModel;
 
 // Turns the project at the playhead into the preview's layer list: every
@@ -36,13 +35,5 @@ public:
                                           const HeldFrame& held, ClipLayerEvaluator::ImageCache& imageCache);
 
 private:
-    static bool layerOf(const TimelineModel& model, const Clip& clip, const Clip* prev, const Clip* next,
-                        double playhead, const VideoFramePtr& frame,
-                        ClipLayerEvaluator::ImageCache& imageCache, RenderLayer& layer);
-    static void addEffects(const TimelineModel& model, const Clip& clip, double playhead, double local,
-                           ClipLayerEvaluator::ImageCache& imageCache, RenderLayer& layer);
-    static RenderEffect customShaderEffect(const TimelineModel& model, const ClipEffect& effect,
-                                           double playhead, double local,
-                                           const ClipLayerEvaluator::AudioValues& audio,
-                                           ClipLayerEvaluator::ImageCache& imageCache);
+    static RenderLayer layerOf(ClipLayerEvaluator::ResolvedLayer& resolved, const VideoFramePtr& frame);
 };

@@ -11,4 +11,6 @@ struct RenderMaskState {
     // of the on-screen rotation (mask plus clip rotation).
     float rotation = 0.0f;
     float feather = 0.0f; // soft edge width in project pixels; below 0.001 the edge is hard
+
+    friend bool operator==(const RenderMaskState&, const RenderMaskState&) = default;
 };

@@ -56,12 +56,18 @@ VideoWidget::~VideoWidget() {
 }
 
 void VideoWidget::renderComposition(const std::vector<RenderLayer>& newLayers, int width, int height) {
+    const int newWidth = width > 0 ? width : 1920;
+    const int newHeight = height > 0 ? height : 1080;
     {
         std::lock_guard<std::mutex> lock(layersMutex);
+        // The render tick hands over a list on every playing tick; painting
+        // the same pictures again would only cost a composition.
+        if (hasComposition && newWidth == projectWidth && newHeight == projectHeight && layers == newLayers)
+            return;
         layers = newLayers;
         hasComposition = true;
-        projectWidth = width > 0 ? width : 1920;
-        projectHeight = height > 0 ? height : 1080;
+        projectWidth = newWidth;
+        projectHeight = newHeight;
     }
     update();
 }
@@ -194,6 +200,7 @@ void VideoWidget::drawLayer(std::size_t slot, const ViewportInfo& viewport) {
         options.setRowLength(frame.width);
         picture->setData(QOpenGLTexture::RGBA, QOpenGLTexture::UInt8, frame.data(), &options);
         layerContentHashes[slot] = frame.contentHash;
+        ++uploads;
     }
 
     const GLuint texture = effectChain.run(layer.effects, picture->textureId(), frame.width, frame.height);

@@ -45,6 +45,8 @@ public:
     ViewportInfo getViewportInfo() const;
 
     const CustomShaderCache& customShaders() const { return shaderCache; }
+    // Layer pictures uploaded so far, for diagnostics.
+    std::uint64_t pictureUploads() const { return uploads; }
 
     // Drawn last on every paint, in widget pixels, when set.
     std::function<void(QPainter&)> overlayPainter;
@@ -92,6 +94,7 @@ private:
     EffectPassChain effectChain;
     std::vector<QOpenGLTexture*> layerTextures;
     std::vector<std::uint64_t> layerContentHashes;
+    std::uint64_t uploads = 0;
     QOpenGLBuffer quad{QOpenGLBuffer::VertexBuffer};
 
     bool trackingMode = false;

@@ -1,6 +1,8 @@
 #include "analysis/SignalRecorder.h"
 #include "analysis/TestWav.h"
 #include "analysis/WaveformGenerator.h"
+#include "playback/FFmpegHandles.h"
+#include "support/FFmpegLogCapture.h"
 #include "support/TestSupport.h"
 
 #include <QtTest>
@@ -20,6 +22,8 @@ private slots:
     void noEnvelope();
     void abortStopsTheJob();
     void workerEmitsOnlyEnvelopes();
+    void openingOneKindOfStreamProbesTheOthersQuietly_data();
+    void openingOneKindOfStreamProbesTheOthersQuietly();
 
 private:
     QTemporaryDir m_dir;
@@ -118,6 +122,32 @@ void TestWaveformGenerator::workerEmitsOnlyEnvelopes() {
     QCOMPARE(std::get<0>(ready.calls[0]), 2);
     QCOMPARE(std::get<1>(ready.calls[0]).size(), size_t(200));
     QCOMPARE(std::get<0>(ready.calls[1]), 4);
+}
+
+void TestWaveformGenerator::openingOneKindOfStreamProbesTheOthersQuietly_data() {
+    QTest::addColumn<QString>("file");
+    for (const char* name : {"av.mp4", "code.mp4", "luma.mp4", "vfr.mkv", "code_mpeg4.avi", "cover.mp3"})
+        QTest::newRow(name) << TestSupport::mediaPath(QString::fromUtf8(name));
+}
+
+// The waveform and the analysis read only the sound of a video, the
+// thumbnails only its pictures: the other streams are still probed, so FFmpeg
+// finds their parameters and has nothing to warn about.
+void TestWaveformGenerator::openingOneKindOfStreamProbesTheOthersQuietly() {
+    QFETCH(QString, file);
+    const FFmpegLogCapture log;
+    for (const AVMediaType type : {AVMEDIA_TYPE_AUDIO, AVMEDIA_TYPE_VIDEO}) {
+        ff::OpenOptions options;
+        options.onlyType = type;
+        const ff::InputContext input = ff::openInput(file, nullptr, options);
+        QVERIFY(input);
+        for (unsigned i = 0; i < input->nb_streams; ++i)
+            QCOMPARE(input->streams[i]->discard == AVDISCARD_ALL,
+                     input->streams[i]->codecpar->codec_type != type);
+    }
+    WaveformGenerator::analyze(file);
+    QVERIFY2(log.linesWith(QStringLiteral("Could not find codec parameters")).isEmpty(),
+             qPrintable(log.linesWith(QStringLiteral("Could not find codec parameters")).join('\n')));
 }
 
 QTEST_MAIN(TestWaveformGenerator)

@@ -268,7 +268,7 @@ void TestHostileProjects::runAll(const QList<QByteArray>& projects, const QStrin
     const int limitMs = TestSupport::underSanitizer() ? 240000 : 90000;
     QStringList failures;
     int played = 0;
-    for (const TestSupport::ChildRun& run : TestSupport::runChildren(batches, 4, limitMs)) {
+    for (const TestSupport::ChildRun& run : TestSupport::runChildren(batches, 3, limitMs)) {
         played += int(run.output.count("\nplayed"));
         if (!run.failure().isEmpty())
             failures << run.failure();

@@ -8,8 +8,10 @@
 #include "model/AddClipsCommand.h"
 #include "panels/ColorScopesWidget.h"
 #include "panels/EffectsLibraryWidget.h"
+#include "support/OwnLocales.h"
 #include "support/TestSupport.h"
 #include "timeline/TimelineWidget.h"
+#include "viewer/CompositorFixture.h"
 
 #include <QtTest>
 
@@ -62,6 +64,7 @@ private slots:
     void scopesAreFedOnlyWhileTheirDockShows();
     void projectFromAFileOpens();
     void opticalFlowFailureShowsInTheStatusBar();
+    void brokenShaderIsToldInTheStatusBar();
     void pluginEditorTweaks_data();
     void pluginEditorTweaks();
     void panelEditsAskForARedraw();
@@ -78,6 +81,7 @@ private:
 };
 
 void TestMainWindow::init() {
+    TestSupport::useOwnLocalesFolder();
     m_dir = std::make_unique<QTemporaryDir>();
     QSettings(QStringLiteral("Velmora"), QStringLiteral("Velmora")).clear();
     m_window = std::make_unique<MainWindow>();
@@ -181,7 +185,7 @@ void TestMainWindow::textsFollowTheLoadedLanguage() {
     const QString title = m_window->windowTitle();
     m_window.reset();
     Translator::instance().loadLanguage(QStringLiteral("en"));
-    Translator::instance().setLocalesPath(QString());
+    TestSupport::useOwnLocalesFolder();
 
     QCOMPARE(mediaBin, QStringLiteral("მედიის საცავი"));
     QCOMPARE(header, QStringLiteral("გადახედვის მონიტორი"));
@@ -468,6 +472,30 @@ void TestMainWindow::opticalFlowFailureShowsInTheStatusBar() {
     emit m_window->opticalFlowGenerator->opticalFlowFailed(4);
     QCOMPARE(m_window->statusBar()->currentMessage(),
              QStringLiteral("Optical Flow Generation Failed. Is FFmpeg installed?"));
+}
+
+// The preview skips the pass and the window says why.
+void TestMainWindow::brokenShaderIsToldInTheStatusBar() {
+    m_window->renderTimer->stop(); // the test hands the preview its layers
+    m_window->resize(640, 400);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    const QString path = m_dir->filePath(QStringLiteral("broken.frag"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("void main() { gl_FragColor = vec4(undeclared); }");
+    file.close();
+    RenderLayer layer = CompositorFixture::layerOf(CompositorFixture::solidFrame(CompositorFixture::red));
+    RenderEffect effect;
+    effect.type = RenderEffect::CustomShader;
+    effect.shaderPath = path;
+    layer.effects = {effect};
+    m_window->videoWidget->renderComposition({layer}, 320, 180);
+    QVERIFY(TestSupport::waitFor(
+        [&] { return m_window->statusBar()->currentMessage().contains(QLatin1String("broken.frag")); },
+        15000));
+    QVERIFY2(m_window->statusBar()->currentMessage().contains(QLatin1String("undeclared")),
+             qPrintable(m_window->statusBar()->currentMessage()));
 }
 
 // A VST3 clip at 1 s with one plug-in; the playhead at 3 s (clip time 2 s).

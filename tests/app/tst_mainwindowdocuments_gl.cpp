@@ -3,17 +3,22 @@
 #include "app/MainWindow.h"
 #include "app/ProjectDocument.h"
 #include "app/Translator.h"
+#include "panels/MediaBinWidget.h"
+#include "support/OwnLocales.h"
 #include "support/TestSupport.h"
 #include "timeline/TimelineWidget.h"
 
 #include <QAction>
 #include <QDockWidget>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTreeWidgetItemIterator>
+#include <QToolButton>
 #include <QUndoStack>
 #include <QtTest>
 
@@ -87,6 +92,21 @@ QString actionIdOf(const MainWindow& window, const QAction* action) {
     return window.actions.key(const_cast<QAction*>(action));
 }
 
+QTreeWidgetItem* binItem(MediaBinWidget* bin, int role, const QString& text = {}) {
+    for (QTreeWidgetItemIterator it(bin); *it; ++it) {
+        if ((*it)->data(0, Qt::UserRole).toInt() == role && (text.isEmpty() || (*it)->text(0) == text))
+            return *it;
+    }
+    return nullptr;
+}
+
+std::unique_ptr<Answer<QInputDialog>> answerText(const QString& text) {
+    return std::make_unique<Answer<QInputDialog>>([text](QInputDialog* dialog) {
+        dialog->setTextValue(text);
+        dialog->accept();
+    });
+}
+
 QStringList menuIds(const MainWindow& window, const QMenu* menu) {
     QStringList ids;
     for (const QAction* action : menu->actions())
@@ -114,6 +134,10 @@ private slots:
     void resultsOfAReplacedProjectAreIgnored();
     void autosaveRunsOnlyOnceThereIsMedia();
     void deletingMediaInUseIsOneUndoableStep();
+    void binThumbnailsReplaceOnlyTheirIcon();
+    void binFolderEditsMarkTheDocumentAndSurviveADeclinedDeletion();
+    void returnAnswersNoQuestion_data();
+    void returnAnswersNoQuestion();
     void actionTableAndMenus();
     void storedShortcutsApplyAtStart();
     void switchingToGeorgianRetitlesTheMenus();
@@ -128,7 +152,7 @@ private:
 void TestMainWindowDocuments::initTestCase() {
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY(m_dir.isValid());
-    Translator::instance().setLocalesPath(m_dir.filePath("locales"));
+    TestSupport::useOwnLocalesFolder();
     Translator::instance().loadLanguage("en"); // writes the locale files
 }
 
@@ -442,6 +466,113 @@ void TestMainWindowDocuments::deletingMediaInUseIsOneUndoableStep() {
     QVERIFY(w.model.findMedia(id));
 }
 
+void TestMainWindowDocuments::binThumbnailsReplaceOnlyTheirIcon() {
+    MainWindow& w = *m_window;
+    const int id = w.importFiles({mediaPath("tone.wav")}).value(0);
+    const MediaSource& entry = *w.model.findMedia(id);
+    QVERIFY(TestSupport::waitFor([&] { return entry.thumbnailReady; }, 30000));
+    binItem(w.mediaBin, id)->setSelected(true);
+    QImage red(120, 90, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    w.onBinThumbnailReady(id, red, QStringLiteral("/previous/project/tone.wav"));
+    QVERIFY(entry.thumbnail != red);
+    w.onBinThumbnailReady(id, red, mediaPath("tone.wav"));
+    QCOMPARE(entry.thumbnail, red);
+    QTreeWidgetItem* item = binItem(w.mediaBin, id);
+    QCOMPARE(item->icon(0).pixmap(QSize(100, 70)).toImage().pixelColor(2, 2), QColor(Qt::red));
+    QVERIFY(item->isSelected()); // the bin was not rebuilt
+}
+
+void TestMainWindowDocuments::binFolderEditsMarkTheDocumentAndSurviveADeclinedDeletion() {
+    MainWindow& w = *m_window;
+    w.onExternalFilesDroppedOnTimeline({mediaPath("av.mp4")}, 0.0, 0, 0);
+    const int id = w.model.clips.value(0).mediaId;
+    w.currentProjectPath = m_dir.filePath("titled.vlproj");
+    w.undoStack->setClean();
+    w.updateWindowTitle(true);
+    QVERIFY(!w.windowTitle().endsWith('*'));
+
+    binItem(w.mediaBin, id)->setSelected(true);
+    auto name = answerText(QStringLiteral("Shots"));
+    w.mediaBin->groupSelectedItems();
+    QVERIFY(name->answered());
+    QCOMPARE(w.model.findMedia(id)->folder, QStringLiteral("Shots"));
+    QVERIFY(w.windowTitle().endsWith('*'));
+    QVERIFY(!w.undoStack->isClean());
+
+    Seen seen;
+    binItem(w.mediaBin, -2, QStringLiteral("Shots"))->setSelected(true);
+    auto no = answerBox(seen, QMessageBox::No);
+    w.mediaBin->deleteSelectedItems();
+    QCOMPARE(seen.title, QStringLiteral("Media in Use"));
+    QCOMPARE(w.model.binFolders, QStringList({"Shots"}));
+    QVERIFY(w.model.findMedia(id));
+
+    binItem(w.mediaBin, -2, QStringLiteral("Shots"))->setSelected(true);
+    auto yes = answerBox(seen, QMessageBox::Yes);
+    w.mediaBin->deleteSelectedItems();
+    QVERIFY(!w.model.findMedia(id));
+    QVERIFY(w.model.binFolders.isEmpty());
+    QVERIFY(!binItem(w.mediaBin, -2, QStringLiteral("Shots")));
+}
+
+void TestMainWindowDocuments::returnAnswersNoQuestion_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("safeAnswer");
+    QTest::newRow("unsaved changes") << "Unsaved Changes" << int(QMessageBox::Cancel);
+    QTest::newRow("missing media") << "Missing Media" << int(QMessageBox::No);
+    QTest::newRow("media in use") << "Media in Use" << int(QMessageBox::No);
+}
+
+// Return on any button, or anywhere in the box, must not answer:
+// each of these answers saves, relinks or deletes something.
+void TestMainWindowDocuments::returnAnswersNoQuestion() {
+    QFETCH(QString, title);
+    QFETCH(int, safeAnswer);
+    MainWindow& w = *m_window;
+    const QString project = m_dir.filePath("question.vlproj");
+    QFile::remove(project);
+    w.onExternalFilesDroppedOnTimeline({copyOfMedia("av.mp4", "question/av.mp4")}, 0.0, 0, 0);
+    const int mediaId = w.model.clips[0].mediaId;
+    if (title == QLatin1String("Missing Media")) {
+        QVERIFY(ProjectDocument::save(w.model, project));
+        QVERIFY(QFile::remove(m_dir.filePath("question/av.mp4")));
+        w.currentProjectPath = project;
+        w.undoStack->setClean();
+    } else if (title == QLatin1String("Unsaved Changes")) {
+        w.currentProjectPath = project; // "Save" would write without asking for a name
+    }
+
+    Seen seen;
+    bool stayedOpen = false;
+    // Should Return answer after all, a locate dialog must not hang the test.
+    auto noLocate = std::make_unique<Answer<QFileDialog>>([](QFileDialog* dialog) { dialog->reject(); });
+    auto answer = answerBox([&](QMessageBox* box) {
+        seen = {box->windowTitle(), box->text()};
+        for (QPushButton* button : box->findChildren<QPushButton*>())
+            QTest::keyClick(button, Qt::Key_Return);
+        QTest::keyClick(box, Qt::Key_Return);
+        QTest::keyClick(box, Qt::Key_Enter);
+        stayedOpen = box->isVisible() && !box->clickedButton();
+        if (stayedOpen)
+            box->button(QMessageBox::StandardButton(safeAnswer))->click();
+    });
+    if (title == QLatin1String("Unsaved Changes"))
+        w.onNewProject();
+    else if (title == QLatin1String("Missing Media"))
+        w.loadProjectFromFile(project);
+    else
+        w.onDeleteMedia({mediaId});
+    QVERIFY(answer->answered());
+    QCOMPARE(seen.title, title);
+    QVERIFY(stayedOpen);
+    QVERIFY(!noLocate->answered());
+    QCOMPARE(w.model.clips.size(), 2);
+    QVERIFY(w.model.findMedia(mediaId));
+    if (title != QLatin1String("Missing Media"))
+        QVERIFY(!QFile::exists(project));
+}
+
 void TestMainWindowDocuments::actionTableAndMenus() {
     MainWindow& w = *m_window;
     QCOMPARE(w.actions.size(), ActionCatalog::entries().size());
@@ -518,6 +649,17 @@ void TestMainWindowDocuments::rippleToggleFlipsTimelineAndText() {
     w.actions.value("Ripple Toggle")->trigger();
     QVERIFY(!w.timelineWidget->getRippleEdit());
     QCOMPARE(w.actions.value("Ripple Toggle")->text(), QStringLiteral("Ripple: OFF"));
+    QVERIFY(!w.actions.value("Ripple Toggle")->isChecked());
+    QVERIFY(!w.rippleButton->isChecked());
+    // The transport button toggles the same setting.
+    w.rippleButton->click();
+    QVERIFY(w.timelineWidget->getRippleEdit());
+    QVERIFY(w.rippleButton->isChecked());
+    QVERIFY(w.actions.value("Ripple Toggle")->isChecked());
+    QCOMPARE(w.actions.value("Ripple Toggle")->text(), QStringLiteral("Ripple: ON"));
+    w.rippleButton->click();
+    QVERIFY(!w.timelineWidget->getRippleEdit());
+    QVERIFY(!w.rippleButton->isChecked());
     QVERIFY(!w.actions.value("Ripple Toggle")->isChecked());
     w.actions.value("Auto-Scroll")->trigger();
     QVERIFY(!w.timelineWidget->followPlayhead);

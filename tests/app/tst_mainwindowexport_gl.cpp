@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 #include "export/Exporter.h"
+#include "support/OwnLocales.h"
 #include "support/TestSupport.h"
 
 #include <QDialog>
@@ -105,6 +106,7 @@ private:
 };
 
 void TestMainWindowExport::init() {
+    TestSupport::useOwnLocalesFolder();
     dir = std::make_unique<QTemporaryDir>();
     QSettings(QStringLiteral("Velmora"), QStringLiteral("Velmora")).clear();
     window = std::make_unique<MainWindow>();

@@ -1,4 +1,9 @@
 #include "app/MainWindow.h"
+#include "app/VUMeterWidget.h"
+#include "inspector/EffectControlsWidget.h"
+#include "playback/ClipPlaybackTiming.h"
+#include "playback/GeneratedMedia.h"
+#include "support/OwnLocales.h"
 #include "support/TestSupport.h"
 #include "timeline/TimelineWidget.h"
 
@@ -89,6 +94,9 @@ private slots:
     void toggleNearTheEnd();
     void arrowKeysWhilePlayingDoNothing();
     void diagnosticsLineOnlyWithNews();
+    void meterEmptiesAfterStop();
+    void opticalFlowRenderClearsItsClipsFrames();
+    void changedGeneratedMediaIsRedecoded();
 
 private:
     std::unique_ptr<MainWindow> window;
@@ -100,6 +108,7 @@ void TestMainWindowPlayback::initTestCase() {
 }
 
 void TestMainWindowPlayback::init() {
+    TestSupport::useOwnLocalesFolder();
     window = std::make_unique<MainWindow>();
     // A small window keeps the software renderer's painting out of the tick's way.
     window->resize(800, 500);
@@ -145,7 +154,7 @@ void TestMainWindowPlayback::playbackFollowsTheAudioClock() {
     disconnect(probe);
 
     std::set<int> distinct;
-    std::set<double> clockSteps;
+    std::set<double> clockSteps; // the playhead's frame indices
     int previous = -1;
     int compared = 0;
     for (const Tick& tick : std::as_const(ticks)) {
@@ -163,12 +172,11 @@ void TestMainWindowPlayback::playbackFollowsTheAudioClock() {
             // The picture is the playhead's frame, at most one frame behind while it decodes.
             QVERIFY2(std::abs(tick.index - tick.playhead * codeFps) <= 1.5,
                      qPrintable(QStringLiteral("frame %1 at %2 s").arg(tick.index).arg(tick.playhead)));
-            clockSteps.insert(tick.playhead);
+            clockSteps.insert(std::round(tick.playhead * codeFps));
             ++compared;
         }
     }
-    // The clock moves in steps of one device period (2048 samples, about 1.3 frames):
-    // every step shows a new frame.
+    // Every frame the playhead steps onto is shown.
     QVERIFY2(distinct.size() + 2 >= clockSteps.size() && clockSteps.size() >= 10,
              qPrintable(
                  QStringLiteral("%1 frames for %2 clock steps").arg(distinct.size()).arg(clockSteps.size())));
@@ -424,6 +432,72 @@ void TestMainWindowPlayback::diagnosticsLineOnlyWithNews() {
     else
         QVERIFY2(line.isEmpty() || line.startsWith("[AUDIO DBG] Underruns="), line.constData());
     QCOMPARE(standardOutputOf([&] { window->debugLoop(); }), QByteArray());
+}
+
+// The meter is fed on every tick, not only on ticks that render a picture.
+void TestMainWindowPlayback::meterEmptiesAfterStop() {
+    window->onExternalFilesDroppedOnTimeline({TestSupport::mediaPath("dc.wav")}, 0.0, 1, 0);
+    QVERIFY(!window->model.clips.isEmpty());
+    window->togglePlayPause();
+    QVERIFY(TestSupport::waitFor([&] { return window->vuMeter->leftLevel() > 0.3f; }, 15000));
+    window->setPlaybackState(PlaybackState::Stopped);
+    const double stoppedAt = window->playheadTime;
+    QVERIFY(TestSupport::waitFor(
+        [&] {
+            return window->vuMeter->leftLevel() == 0.0f && window->vuMeter->rightLevel() == 0.0f &&
+                   window->vuMeter->leftHold() == 0.0f && window->vuMeter->rightHold() == 0.0f;
+        },
+        10000));
+    QCOMPARE(window->playheadTime, stoppedAt); // nothing moved meanwhile
+}
+
+// The render tick caches a re-timed clip's frames under its own clip key; a
+// finished render replaces exactly those.
+void TestMainWindowPlayback::opticalFlowRenderClearsItsClipsFrames() {
+    useCodeClips(*window, {{0.0, 2.0, 0.0}, {2.0, 2.0, 2.0}});
+    const Clip first = window->model.clips[0];
+    const Clip second = window->model.clips[1];
+    QCOMPARE(first.mediaId, first.id); // media id + offset names the first clip's render
+    auto frame = std::make_shared<VideoFrame>();
+    frame->valid = true;
+    for (const Clip& clip : {first, second})
+        window->frameCache.put(ClipPlaybackTiming::opticalFlowKey(clip.id), 99.0, frame);
+    window->model.clips[1].interpolation = TimeInterpolation::OpticalFlow;
+    window->onOpticalFlowReady(second.id, QStringLiteral("/nonexistent/render.mp4"),
+                               window->model.findMedia(second.mediaId)->path);
+    QVERIFY(window->model.clips[1].opticalFlowReady);
+    VideoFramePtr found;
+    QVERIFY(!window->frameCache.get(ClipPlaybackTiming::opticalFlowKey(second.id), 99.0, 0.001, found));
+    QVERIFY(window->frameCache.get(ClipPlaybackTiming::opticalFlowKey(first.id), 99.0, 0.001, found));
+}
+
+// The inspector changed what a generated medium draws: its decoders start afresh.
+void TestMainWindowPlayback::changedGeneratedMediaIsRedecoded() {
+    TimelineModel& model = window->model;
+    model.resetForNewProject();
+    model.projectSettings.width = 320;
+    model.projectSettings.height = 64;
+    const int media = model.addMedia(GeneratedMedia::colorAddress(QColor(255, 0, 0)), 4.0);
+    model.findMedia(media)->hasAudio = false;
+    Clip clip;
+    clip.id = model.nextClipId++;
+    clip.mediaId = media;
+    clip.duration = 4.0;
+    model.clips.append(clip);
+    model.finishEdit();
+    const int clipId = clip.id;
+    auto firstPixel = [&] {
+        auto found = window->lastFrames.find(clipId);
+        if (found == window->lastFrames.end() || !found->second || !found->second->valid)
+            return QColor();
+        const std::uint8_t* rgba = found->second->data();
+        return QColor(rgba[0], rgba[1], rgba[2]);
+    };
+    window->onSeek(1.0, false);
+    QVERIFY(TestSupport::waitFor([&] { return firstPixel() == QColor(255, 0, 0); }, 15000));
+    model.findMedia(media)->path = GeneratedMedia::colorAddress(QColor(0, 0, 255));
+    emit window->effectControls->mediaPropertiesChanged(media);
+    QVERIFY(TestSupport::waitFor([&] { return firstPixel() == QColor(0, 0, 255); }, 15000));
 }
 
 QTEST_MAIN(TestMainWindowPlayback)

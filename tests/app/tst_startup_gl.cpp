@@ -14,6 +14,9 @@
 
 #include <xcb/xcb.h>
 
+#include <unistd.h>
+
+#include <csignal>
 #include <cstring>
 #include <memory>
 
@@ -70,9 +73,13 @@ private slots:
     void opensTheProjectNamedOnTheCommandLine();
     void showCrashWithoutALogIsAProjectPath();
     void saysSoWhenThereIsNoDisplay();
+    void terminationSignalsCloseTheWindow_data();
+    void terminationSignalsCloseTheWindow();
+    void platformWithoutOpenGLSaysSoAndExits();
 
 private:
     QString programPath() const;
+    QString builtProgramPath() const;
     quint32 waitForWindow(const QString& exactTitle);
     void closeAndExpectCleanExit(QProcess& editor, quint32 window);
     QStringList mainLines(const QByteArray& output) const;
@@ -80,13 +87,24 @@ private:
     QTemporaryDir m_dir;
 };
 
-QString TestStartup::programPath() const {
+QString TestStartup::builtProgramPath() const {
     return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../velmora"));
 }
 
+// The editor writes its locale files beside itself: it runs from a folder of
+// this test's own, never from the build's.
+QString TestStartup::programPath() const {
+    return m_dir.filePath(QStringLiteral("program/velmora"));
+}
+
 void TestStartup::initTestCase() {
-    QVERIFY(QFile::exists(programPath()));
     QVERIFY(m_dir.isValid());
+    QVERIFY(QFile::exists(builtProgramPath()));
+    QVERIFY(QDir().mkpath(QFileInfo(programPath()).path()));
+    const QByteArray built = QFile::encodeName(builtProgramPath());
+    const QByteArray own = QFile::encodeName(programPath());
+    if (::link(built.constData(), own.constData()) != 0)
+        QVERIFY(QFile::copy(builtProgramPath(), programPath()));
 }
 
 quint32 TestStartup::waitForWindow(const QString& exactTitle) {
@@ -123,7 +141,6 @@ QStringList TestStartup::mainLines(const QByteArray& output) const {
 
 void TestStartup::startsShowsTheWindowAndExitsCleanlyWhenClosed() {
     const QDir besideProgram = QFileInfo(programPath()).dir();
-    QDir(besideProgram.filePath(QStringLiteral("locales"))).removeRecursively();
 
     QProcess editor;
     editor.start(programPath(), {});
@@ -136,8 +153,6 @@ void TestStartup::startsShowsTheWindowAndExitsCleanlyWhenClosed() {
     QCOMPARE(mainLines(editor.readAllStandardOutput()), startupLines);
     for (const char* name : {"locales/en.json", "locales/ka.json"})
         QVERIFY2(QFile::exists(besideProgram.filePath(QString::fromUtf8(name))), name);
-    // The test's own platform choice (xcb) was kept: Qt never looked for Wayland.
-    QVERIFY(!editor.readAllStandardError().contains("wayland"));
 }
 
 void TestStartup::opensTheProjectNamedOnTheCommandLine() {
@@ -199,6 +214,50 @@ void TestStartup::saysSoWhenThereIsNoDisplay() {
     QCOMPARE(editor.exitCode(), 1);
     QVERIFY(editor.readAllStandardError().contains("No display found"));
     QCOMPARE(mainLines(editor.readAllStandardOutput()), QStringList{"[Main] Starting Velmora..."});
+}
+
+void TestStartup::terminationSignalsCloseTheWindow_data() {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("kill") << int(SIGTERM);
+    QTest::newRow("Ctrl+C") << int(SIGINT);
+    QTest::newRow("logout") << int(SIGHUP);
+}
+
+// Nothing is unsaved, so the window closes without a question and the event
+// loop ends normally.
+void TestStartup::terminationSignalsCloseTheWindow() {
+    QFETCH(int, signal);
+    QProcess editor;
+    editor.start(programPath(), {});
+    QVERIFY(editor.waitForStarted());
+    const quint32 window = waitForWindow(QStringLiteral("Velmora - Untitled Project"));
+    if (window == 0)
+        QFAIL(editor.readAllStandardError().constData());
+    QCOMPARE(::kill(pid_t(editor.processId()), signal), 0);
+    QVERIFY2(editor.waitForFinished(20000), "the editor ignored the signal");
+    QCOMPARE(editor.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(editor.exitCode(), 0);
+    QCOMPARE(mainLines(editor.readAllStandardOutput()), startupLines);
+}
+
+// "offscreen" has no OpenGL for widgets: a message and an error exit, no
+// crash. The command line's platform is the one Qt takes over the environment.
+void TestStartup::platformWithoutOpenGLSaysSoAndExits() {
+    QProcess editor;
+    editor.start(programPath(), {QStringLiteral("-platform"), QStringLiteral("offscreen")});
+    QVERIFY(editor.waitForStarted());
+    const bool finished = editor.waitForFinished(20000);
+    if (!finished)
+        editor.kill();
+    QVERIFY(finished);
+    QCOMPARE(editor.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(editor.exitCode(), 1);
+    const QByteArray errors = editor.readAllStandardError();
+    QVERIFY2(errors.contains("[Main] Velmora's preview needs OpenGL, which the \"offscreen\" platform cannot "
+                             "provide."),
+             errors.constData());
+    QCOMPARE(mainLines(editor.readAllStandardOutput()),
+             QStringList({"[Main] Starting Velmora...", "[Main] Initializing QApplication..."}));
 }
 
 QTEST_MAIN(TestStartup)

@@ -1,4 +1,5 @@
 #include "export/Encoder.h"
+#include "support/FFmpegLogCapture.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -150,6 +151,7 @@ private slots:
     void failingWriteIsReported_data();
     void failingWriteIsReported();
     void unwritableFolderFailsInit();
+    void encoderStatisticsStayOutOfTheLog();
 
 private:
     QTemporaryDir m_dir;
@@ -328,6 +330,22 @@ void TestEncoder::unwritableFolderFailsInit() {
     Encoder encoder;
     QVERIFY(!encoder.init(m_dir.filePath("missing-folder/out.mp4"), W, H, Fps, 48000, 2000000));
     QVERIFY(!encoder.finish());
+}
+
+// libx264's banner and closing statistics are information, logged below
+// FFmpeg's default level; they are still there for a more verbose log.
+void TestEncoder::encoderStatisticsStayOutOfTheLog() {
+    const FFmpegLogCapture log;
+    {
+        Encoder encoder;
+        QVERIFY(encoder.init(m_dir.filePath("quiet.mp4"), W, H, Fps, 48000, 2000000));
+        QVERIFY(feedOneSecond(encoder));
+        QVERIFY(encoder.finish());
+    }
+    const QStringList statistics = log.linesWith(QStringLiteral("kb/s"));
+    QVERIFY(!statistics.isEmpty());
+    const QStringList shown = log.linesWith(QStringLiteral("[libx264 @"), AV_LOG_INFO);
+    QVERIFY2(shown.isEmpty(), qPrintable(shown.join('\n')));
 }
 
 QTEST_GUILESS_MAIN(TestEncoder)

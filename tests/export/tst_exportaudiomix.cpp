@@ -193,14 +193,14 @@ void TestExportAudioMix::overlapFadesFromNeighbours() {
     addAudio(model, "dc.wav", 0.0, 2.0);
     addAudio(model, "dc.wav", 0.0, 3.0, 1);
     const auto byTrack = ExportAudioMix::buildAudioClipList(model);
-    const std::vector<ExportAudioClip>& track0 = byTrack.at(0);
+    const std::vector<AudioRenderClip>& track0 = byTrack.at(0);
     QCOMPARE(track0.size(), std::size_t(2));
     QCOMPARE(track0[0].start, 0.0);
-    QVERIFY(std::abs(track0[0].autoFadeOut - expectedFade) < 1e-9);
-    QVERIFY(std::abs(track0[1].autoFadeIn - expectedFade) < 1e-9);
-    QCOMPARE(track0[0].autoFadeIn, 0.0);
-    QCOMPARE(track0[1].autoFadeOut, 0.0);
-    QCOMPARE(byTrack.at(1)[0].autoFadeIn, 0.0);
+    QVERIFY(std::abs(track0[0].overlapFadeOut - expectedFade) < 1e-9);
+    QVERIFY(std::abs(track0[1].overlapFadeIn - expectedFade) < 1e-9);
+    QCOMPARE(track0[0].overlapFadeIn, 0.0);
+    QCOMPARE(track0[1].overlapFadeOut, 0.0);
+    QCOMPARE(byTrack.at(1)[0].overlapFadeIn, 0.0);
 }
 
 void TestExportAudioMix::crossFadeReplacesOwnFadeWithoutStep() {

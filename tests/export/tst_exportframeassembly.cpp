@@ -45,7 +45,7 @@ private slots:
     void decodersLiveNearTheirClipAndArePooled();
     void layerCarriesTransformTrackingCornerPinAndMasks();
     void effectRecordsFollowTheStack();
-    void customShaderGetsDeclaredParametersOnly();
+    void customShaderGetsStoredValuesAndDeclaredDefaults();
     void customShaderGetsAudioOfAnalysedClips();
     void sourceTimesOfReversedOpticalFlowAndTinySpeeds();
 };
@@ -274,7 +274,7 @@ void TestExportFrameAssembly::effectRecordsFollowTheStack() {
     QCOMPARE(e[5].type, 5); // carried along, draws nothing
 }
 
-void TestExportFrameAssembly::customShaderGetsDeclaredParametersOnly() {
+void TestExportFrameAssembly::customShaderGetsStoredValuesAndDeclaredDefaults() {
     QTemporaryDir dir;
     const QString single = writeTestFile(dir, "glow.frag",
                                          "// @param float glow 0 1 0.5\n"
@@ -303,7 +303,8 @@ void TestExportFrameAssembly::customShaderGetsDeclaredParametersOnly() {
     QCOMPARE(layers.size(), std::size_t(1));
     const auto& e = layers.front().effects;
     QCOMPARE(e.size(), std::size_t(3));
-    const std::map<QString, float> fileParams{{"glow", 0.5f}, {"width", 0.75f}};
+    // Stored values pass as the preview passes them; declared ones without a value get their default.
+    const std::map<QString, float> fileParams{{"glow", 0.5f}, {"undeclared", 9.0f}, {"width", 0.75f}};
     QCOMPARE(e[0].params, fileParams);
     QCOMPARE(e[0].iTime, 2.0f);
     const std::map<QString, float> packageParams{{"bare", 0.0f}, {"level", 0.6f}};

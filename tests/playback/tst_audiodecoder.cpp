@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -27,6 +28,8 @@ private slots:
     void playsTheExactSamples();
     void overlappingClipsCrossFade();
     void clockHoldsAcrossPause();
+    void clockRunsOnBetweenRequests_data();
+    void clockRunsOnBetweenRequests();
     void seeksWhilePlayingNeverSilence();
     void relinkedMediaIsReadAgain();
     void withoutDeviceTheWallClockKeepsTime();
@@ -295,6 +298,58 @@ void TestAudioDecoder::clockHoldsAcrossPause() {
     QVERIFY2(resumed >= paused && resumed - paused < 0.05,
              qPrintable(QString("%1 then %2").arg(paused).arg(resumed)));
     QVERIFY(TestSupport::waitFor([&] { return engine.getAudioClock() >= resumed + 0.1; }));
+}
+
+void TestAudioDecoder::clockRunsOnBetweenRequests_data() {
+    QTest::addColumn<QByteArray>("driver");
+    // The device takes 2048 frames (43 ms) at a time, the wall clock about 10 ms.
+    QTest::newRow("device") << QByteArray("disk");
+    QTest::newRow("wall clock") << QByteArray("nosuchdriver");
+}
+
+// Read far more often than the consumer takes frames, the clock moves on in
+// small steps and never backwards, so that pictures can follow it frame by frame.
+void TestAudioDecoder::clockRunsOnBetweenRequests() {
+    QFETCH(QByteArray, driver);
+    qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(dir.filePath("between.raw")));
+    qputenv("SDL_AUDIODRIVER", driver);
+    StdoutCapture capture(dir.filePath("between.txt")); // the no-device warning
+    AudioDecoder engine;
+    capture.finish();
+    qputenv("SDL_AUDIODRIVER", "disk");
+    engine.seek(1.0);
+    engine.play();
+    QVERIFY(TestSupport::waitFor([&] { return engine.getAudioClock() > 1.1; }));
+
+    std::vector<double> readings;
+    QElapsedTimer wall;
+    wall.start();
+    qint64 lastReadNs = -1;
+    while (wall.elapsed() < 600) {
+        // One reading every 0.2 ms.
+        if (wall.nsecsElapsed() - lastReadNs < 200000)
+            continue;
+        lastReadNs = wall.nsecsElapsed();
+        readings.push_back(engine.getAudioClock());
+    }
+    const double wallSeconds = double(wall.nsecsElapsed()) / 1e9;
+    engine.pause();
+
+    std::vector<double> steps;
+    for (std::size_t i = 1; i < readings.size(); ++i) {
+        QVERIFY2(readings[i] >= readings[i - 1],
+                 qPrintable(QStringLiteral("%1 after %2").arg(readings[i]).arg(readings[i - 1])));
+        if (readings[i] > readings[i - 1])
+            steps.push_back(readings[i] - readings[i - 1]);
+    }
+    QVERIFY(steps.size() >= 10);
+    std::sort(steps.begin(), steps.end());
+    const double medianStep = steps[steps.size() / 2];
+    QVERIFY2(medianStep < 0.004, qPrintable(QStringLiteral("median step %1 s").arg(medianStep)));
+    // Ahead of the frames handed over by one block at most: it keeps real time.
+    const double advance = readings.back() - readings.front();
+    QVERIFY2(advance < wallSeconds + double(AudioDecoder::kDeviceBufferFrames) / 48000.0 + 0.05,
+             qPrintable(QStringLiteral("clock %1 s in %2 s").arg(advance).arg(wallSeconds)));
 }
 
 // Seeks land while the device drains the ring; playback must always resume

@@ -28,6 +28,8 @@ private slots:
     void zeroCapacityStoresNothing();
     void setCapacityTrimsAtOnce();
     void clearMediaLeavesOpticalFlowKeys();
+    void byteLimitBoundsThePictures_data();
+    void byteLimitBoundsThePictures();
 };
 
 void TestFrameCache::lookups_data() {
@@ -158,6 +160,50 @@ void TestFrameCache::clearMediaLeavesOpticalFlowKeys() {
     QCOMPARE(held.use_count(), 1L); // the cache dropped its reference; the frame lives on here
     cache.put(1, 1.0, held);        // and the key is free again
     QCOMPARE(cache.size(), std::size_t(3));
+}
+
+void TestFrameCache::byteLimitBoundsThePictures_data() {
+    QTest::addColumn<bool>("shared"); // every frame shows one shared picture, like a still
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<int>("frameBytes");
+    QTest::addColumn<int>("expectedSize");
+    QTest::addColumn<int>("expectedBytes");
+
+    // Limit 300 bytes throughout; the count capacity (300) never bites.
+    QTest::newRow("own pictures: the least recent go") << false << 5 << 100 << 3 << 300;
+    QTest::newRow("a large still counts once") << true << 10 << 250 << 10 << 250;
+    QTest::newRow("one picture over the limit is still kept") << false << 3 << 500 << 1 << 500;
+}
+
+void TestFrameCache::byteLimitBoundsThePictures() {
+    QFETCH(bool, shared);
+    QFETCH(int, frames);
+    QFETCH(int, frameBytes);
+    QFETCH(int, expectedSize);
+    QFETCH(int, expectedBytes);
+
+    FrameCache cache(300);
+    cache.setByteLimit(300);
+    auto still = std::make_shared<const std::vector<std::uint8_t>>(std::size_t(frameBytes));
+    for (int i = 0; i < frames; ++i) {
+        auto frame = std::make_shared<VideoFrame>();
+        frame->pts = i;
+        frame->valid = true;
+        if (shared)
+            frame->sharedPixels = still;
+        else
+            frame->pixels.resize(std::size_t(frameBytes));
+        cache.put(1, i, frame);
+    }
+    QCOMPARE(int(cache.size()), expectedSize);
+    QCOMPARE(int(cache.bytes()), expectedBytes);
+    VideoFramePtr out;
+    QVERIFY(cache.get(1, frames - 1, 0.0, out)); // the newest always stays
+    if (expectedSize < frames)
+        QVERIFY(!cache.get(1, 0.0, 0.0, out));
+    cache.clearMedia(1);
+    QCOMPARE(int(cache.bytes()), 0);
+    QCOMPARE(cache.framesFitting(100), std::size_t(3));
 }
 
 QTEST_GUILESS_MAIN(TestFrameCache)

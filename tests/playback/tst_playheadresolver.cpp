@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -112,6 +113,7 @@ private slots:
     void acceptance();
     void draftsGiveWayInAnAccurateResolution();
     void reloadDropsTheMediaDecoders();
+    void threeClipsPlayWithoutStaleFrames();
 };
 
 void TestPlayheadResolver::timing_data() {
@@ -390,6 +392,55 @@ void TestPlayheadResolver::reloadDropsTheMediaDecoders() {
     p.seek(1.0);
     QVERIFY(p.activeDecoders.count(clipId));
     QVERIFY(p.shownAfterService(clipId, 1.0));
+}
+
+void TestPlayheadResolver::threeClipsPlayWithoutStaleFrames() {
+    // Three clips over each other, each of its own media: the frames waiting
+    // ahead of all three must fit in the cache beside the frames just shown,
+    // or the next frames are evicted before they are shown.
+    QTemporaryDir dir;
+    Playback playback;
+    std::vector<int> clipIds;
+    for (int track = 0; track < 3; ++track) {
+        const QString copy = dir.filePath(QStringLiteral("code%1.mp4").arg(track));
+        QVERIFY(QFile::copy(TestSupport::mediaPath("code.mp4"), copy));
+        Clip& clip = addClip(playback.model, addCodeMedia(playback.model, copy), 0.0, 4.0);
+        clip.track = track;
+        clipIds.push_back(clip.id);
+    }
+    // Stopped at 0, then played as the transport does.
+    playback.seek(0.0);
+    for (int id : clipIds)
+        QVERIFY(playback.shownAfterService(id, 0.0));
+    playback.resolver().startPlayback(0.0);
+    // Each step waits until every decoder has more queued than the cache
+    // takes, as in real-time playback; the last steps leave room for 3 s of
+    // draining before the end of the 4 s files.
+    for (int index = 0; index < 27; ++index) {
+        const double t = index / codeFps;
+        const std::vector<const Clip*> clips = playback.clipsAt(t);
+        playback.resolver().resolve(clips, t, true, false, false);
+        const bool allShown = TestSupport::waitFor(
+            [&] {
+                playback.resolver().serviceDecoders(playback.idsAt(t), true, false, true);
+                return std::all_of(clipIds.begin(), clipIds.end(), [&](int id) {
+                    // Not stale: the target's frame, or one up to 0.1 s early straight from the queue.
+                    const VideoFramePtr& shown = playback.lastFrames[id];
+                    double next = 0.0;
+                    return shown && shown->pts > t - 0.5 / codeFps && shown->pts < t + 0.1 + 0.5 / codeFps &&
+                           codedIndex(*shown) == int(std::lround(shown->pts * codeFps)) &&
+                           playback.activeDecoders[id]->peekNextPts(next);
+                });
+            },
+            5000);
+        QString shown;
+        for (int id : clipIds)
+            shown += QStringLiteral(" %1").arg(
+                playback.lastFrames[id] ? playback.lastFrames[id]->pts * codeFps : -1.0);
+        QVERIFY2(allShown,
+                 qPrintable(QStringLiteral("frame %1 not shown by every clip:%2").arg(index).arg(shown)));
+    }
+    QVERIFY(playback.frameCache.size() <= 300);
 }
 
 QTEST_GUILESS_MAIN(TestPlayheadResolver)

@@ -85,6 +85,21 @@ void verifyConsecutiveRun(const Frames& frames, int first, int last) {
     }
 }
 
+// The last key frame at or before a frame index, from the file's packets.
+int keyFrameAtOrBefore(const char* name, int index) {
+    ff::InputContext input = ff::openInput(mediaPath(QString::fromLatin1(name)));
+    ff::Packet packet = ff::makePacket();
+    int found = -1;
+    while (input && packet && av_read_frame(input.get(), packet.get()) >= 0) {
+        const AVStream* stream = input->streams[packet->stream_index];
+        const int frame = int(std::lround(double(packet->pts) * av_q2d(stream->time_base) * codeFps));
+        if ((packet->flags & AV_PKT_FLAG_KEY) && frame <= index)
+            found = std::max(found, frame);
+        av_packet_unref(packet.get());
+    }
+    return found;
+}
+
 bool openCode(VideoDecoder& decoder, const char* name = "code.mp4") {
     return decoder.openFile(media(name), false, false, 0.0, "");
 }
@@ -112,6 +127,7 @@ private slots:
     void windowNeverSkipsTheTargetFrame();
     void scrubDraftsThenPlay();
     void fastPlayOutputsFramesApart();
+    void queueHoldsNoMoreThanItsBytes();
     void outputBox_data();
     void outputBox();
     void serializedCodecIgnoresSecondSeek();
@@ -150,15 +166,17 @@ void TestVideoDecoder::firstFramesAreAccurate() {
 void TestVideoDecoder::accurateSeekWindows_data() {
     QTest::addColumn<double>("primeTime"); // an earlier seek drained to the end (< 0: none)
     QTest::addColumn<double>("target");
-    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("first"); // -1: the target's key frame
     QTest::addColumn<int>("last");
 
     // Forward: every frame from the target to the target + 2 (here the end of the file).
     QTest::newRow("forward to the end") << -1.0 << 3.0 << 90 << 119;
     QTest::newRow("forward window") << -1.0 << 2.5 << 75 << 119;
-    // Backward: from 3 s before the target up to the target + 0.5.
-    QTest::newRow("backward") << 3.5 << 1.5 << 0 << 59;
-    QTest::newRow("backward mid-file") << 3.5 << 3.2 << 6 << 110;
+    // Backward: up to the target + 0.5, from 3 s before the target but never
+    // from before the target's key frame: no frame of the previous group of
+    // pictures is decoded (key frames here lie at most about a second apart).
+    QTest::newRow("backward") << 3.5 << 1.5 << -1 << 59;
+    QTest::newRow("backward mid-file") << 3.5 << 3.2 << -1 << 110;
 }
 
 void TestVideoDecoder::accurateSeekWindows() {
@@ -177,6 +195,10 @@ void TestVideoDecoder::accurateSeekWindows() {
     decoder.seek(target, true, 1.0);
     QVERIFY(decoder.windowActive);
     const Frames frames = takeUntilQuiet(decoder);
+    if (first < 0) {
+        first = keyFrameAtOrBefore("code.mp4", indexOfTime(target));
+        QVERIFY(first > indexOfTime(target) - 3 * codeFps);
+    }
     verifyConsecutiveRun(frames, first, last);
     for (const auto& frame : frames)
         QVERIFY(!frame->accurate && !frame->draft); // window frames are neighbours, not answers
@@ -230,23 +252,31 @@ void TestVideoDecoder::secondRequestBeforeTheFirstIsTaken() {
 void TestVideoDecoder::windowNeverSkipsTheTargetFrame() {
     // Frames 1, 2, 3 of every group of four are B-frames no other frame uses;
     // a hurried window may skip such neighbours but never the target itself.
-    for (const int targetIndex : {61, 62, 95, 103}) {
-        VideoDecoder decoder;
-        QVERIFY(openCode(decoder, "code_bframes.mp4"));
-        takeUntilQuiet(decoder);
-        decoder.seek(targetIndex / codeFps, true, 1.0);
-        const Frames frames = takeUntilQuiet(decoder);
-        QVERIFY(!frames.empty());
-        double previous = -1.0;
-        bool sawTarget = false;
-        for (const auto& frame : frames) {
-            QVERIFY(frame->pts > previous);
-            previous = frame->pts;
-            QCOMPARE(shownIndex(*frame), indexOfTime(frame->pts));
-            sawTarget = sawTarget || indexOfTime(frame->pts) == targetIndex;
+    // 29 and 59 lie just before a key frame whose decoding time is theirs;
+    // backward seeks open the demuxer near the target too.
+    for (const bool backward : {false, true})
+        for (const int targetIndex : {29, 59, 61, 62, 95, 103}) {
+            VideoDecoder decoder;
+            QVERIFY(openCode(decoder, "code_bframes.mp4"));
+            takeUntilQuiet(decoder);
+            if (backward) {
+                decoder.seek(3.9, true, 1.0);
+                QVERIFY(!takeUntilQuiet(decoder).empty()); // idle at the end of the file
+            }
+            decoder.seek(targetIndex / codeFps, true, 1.0);
+            const Frames frames = takeUntilQuiet(decoder);
+            QVERIFY(!frames.empty());
+            double previous = -1.0;
+            bool sawTarget = false;
+            for (const auto& frame : frames) {
+                QVERIFY(frame->pts > previous);
+                previous = frame->pts;
+                QCOMPARE(shownIndex(*frame), indexOfTime(frame->pts));
+                sawTarget = sawTarget || indexOfTime(frame->pts) == targetIndex;
+            }
+            QVERIFY2(sawTarget,
+                     qPrintable(QString("frame %1 missing (backward: %2)").arg(targetIndex).arg(backward)));
         }
-        QVERIFY2(sawTarget, qPrintable(QString("frame %1 missing").arg(targetIndex)));
-    }
 }
 
 void TestVideoDecoder::scrubDraftsThenPlay() {
@@ -314,6 +344,24 @@ void TestVideoDecoder::fastPlayOutputsFramesApart() {
         QVERIFY(late[i] - late[i - 1] >= 4.0 * 0.8 / 60.0 - 1e-9);
         QVERIFY(late[i] - late[i - 1] < 2.5 / codeFps);
     }
+}
+
+void TestVideoDecoder::queueHoldsNoMoreThanItsBytes() {
+    VideoDecoder decoder;
+    QVERIFY(openCode(decoder));
+    constexpr std::size_t frameBytes = 320 * 64 * 4;
+    decoder.setQueueByteLimit(5 * frameBytes);
+    decoder.play();
+    QVERIFY(TestSupport::waitFor([&] { return decoder.queuedFrames() >= 5; }));
+    // Nothing is taken: the decode thread must stay at the limit, far below the count of 60.
+    QDeadlineTimer watch(300);
+    while (!watch.hasExpired())
+        QVERIFY2(decoder.queuedFrames() <= 5, qPrintable(QString::number(decoder.queuedFrames())));
+    // Taken down to a quarter, it fills up again.
+    VideoFramePtr frame;
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(decoder.getNextFrame(frame));
+    QVERIFY(TestSupport::waitFor([&] { return decoder.queuedFrames() == 5; }));
 }
 
 void TestVideoDecoder::outputBox_data() {

@@ -154,6 +154,9 @@ void TestRenderLayerBuilder::opacities_data() {
     QTest::newRow("below 0.001 is dropped")
         << Setup([](TimelineModel& m) { addClip(m, 0.0, 2.0).opacity.base = 0.0005; }) << 1.0
         << QList<float>{};
+    QTest::newRow("exactly 0.001 is drawn")
+        << Setup([](TimelineModel& m) { addClip(m, 0.0, 2.0).opacity.base = 0.001; }) << 1.0
+        << QList<float>{0.001f};
     QTest::newRow("hidden track draws nothing") << Setup([](TimelineModel& m) {
         m.videoTracks[1].hidden = true;
         addClip(m, 0.0, 2.0, 1);

@@ -1,5 +1,7 @@
 // Composition of render layers on the preview: canvas placement, layer order,
 // opacity, transforms, masks and the built-in effects, read back as pixels.
+#include "playback/VideoDecoder.h"
+#include "support/TestSupport.h"
 #include "viewer/CompositorFixture.h"
 
 #include <QPainter>
@@ -65,6 +67,7 @@ private slots:
     void warpLeavesPictureAloneAtZero();
     void warpIsUprightInLaterPasses();
     void sameContentHashSkipsUpload();
+    void unchangedDecodedPictureIsNeitherUploadedNorRepainted();
     void effectTargetsFollowFrameSize();
     void overlayPainterDrawsLast();
 };
@@ -374,6 +377,35 @@ void TestVideoWidget::sameContentHashSkipsUpload() {
     // Decoded frames (hash 0) are uploaded every time.
     VERIFY_COLOUR(preview.compose({layerOf(solidFrame(green))}), 160, 90, green, 0);
     VERIFY_COLOUR(preview.compose({layerOf(solidFrame(red))}), 160, 90, red, 0);
+}
+
+void TestVideoWidget::unchangedDecodedPictureIsNeitherUploadedNorRepainted() {
+    VideoDecoder decoder;
+    QVERIFY(decoder.openFile(TestSupport::mediaPath("code.mp4").toStdString(), false, false, 0.0, ""));
+    VideoFramePtr first;
+    VideoFramePtr second;
+    QVERIFY(TestSupport::waitFor([&] { return decoder.getNextFrame(first); }));
+    QVERIFY(TestSupport::waitFor([&] { return decoder.getNextFrame(second); }));
+
+    Preview preview;
+    int paints = 0;
+    preview.widget.overlayPainter = [&](QPainter&) { ++paints; };
+    RenderLayer layer = layerOf(first);
+    preview.widget.renderComposition({layer}, 320, 64);
+    QVERIFY(TestSupport::waitFor([&] { return paints == 1; }));
+    const std::uint64_t uploads = preview.widget.pictureUploads();
+    // The same list again: nothing to paint.
+    preview.widget.renderComposition({layer}, 320, 64);
+    QVERIFY(!TestSupport::waitFor([&] { return paints > 1; }, 300));
+    // A value changed, the picture did not: a repaint without an upload.
+    layer.opacity = 0.5f;
+    preview.widget.renderComposition({layer}, 320, 64);
+    QVERIFY(TestSupport::waitFor([&] { return paints == 2; }));
+    QCOMPARE(preview.widget.pictureUploads(), uploads);
+    // The next decoded picture is uploaded.
+    preview.widget.renderComposition({layerOf(second)}, 320, 64);
+    QVERIFY(TestSupport::waitFor([&] { return paints == 3; }));
+    QCOMPARE(preview.widget.pictureUploads(), uploads + 1);
 }
 
 void TestVideoWidget::effectTargetsFollowFrameSize() {

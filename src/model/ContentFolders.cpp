@@ -1,0 +1,22 @@
+#include "model/ContentFolders.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace ContentFolders {
+
+QStringList searchBases() {
+    QStringList bases;
+    const QString appImage = qEnvironmentVariable("APPIMAGE");
+    if (!appImage.isEmpty())
+        bases << QFileInfo(appImage).absolutePath();
+    bases << QCoreApplication::applicationDirPath() << userBase();
+    return bases;
+}
+
+QString userBase() {
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+} // namespace ContentFolders

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The folders that hold the user's content (shader effects, transitions,
+// text presets), searched in a fixed order: the folder of the application
+// image named by "APPIMAGE" when set, the program's folder, then the per-user
+// data folder. Only the per-user one is ever written to.
+namespace ContentFolders {
+
+// The base folders in search order; each holds a subfolder per kind of
+// content ("presets", "effects", "transitions").
+QStringList searchBases();
+
+// The per-user data folder (not created here).
+QString userBase();
+
+} // namespace ContentFolders
