@@ -129,7 +129,7 @@ void TestDamagedMedia::everyReaderReadsOrRefusesEveryFile() {
     for (const QString& path : std::as_const(paths))
         runs.append({QString::fromLatin1(kReadOption), path});
     const int limitMs = TestSupport::underSanitizer() ? 180000 : 60000;
-    const QList<TestSupport::ChildRun> results = TestSupport::runChildren(runs, 3, limitMs);
+    const QList<TestSupport::ChildRun> results = TestSupport::runChildren(runs, 2, limitMs);
 
     QStringList failures;
     for (const TestSupport::ChildRun& run : results) {

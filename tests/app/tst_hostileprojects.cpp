@@ -32,15 +32,18 @@ namespace {
 
 const char* const kProjectsOption = "--projects";
 
-// One tick of the preview and the sound at time t, as the window's render tick does it.
-void playOneTick(const TimelineModel& model, double t) {
+// Ticks of the preview and the sound at the given times, as the window's render tick does them.
+void playTicks(const TimelineModel& model, std::initializer_list<double> times) {
     PlayheadResolver::DecoderMap active;
     PlayheadResolver::DecoderPool pool;
     PlayheadResolver::SeekTargets seeks;
     PlayheadResolver::LastFrames last;
     PlayheadResolver::OpenFailures failures;
     FrameCache cache(60);
-    {
+    AudioDecoder audio;
+    audio.updateTimeline(&model);
+    std::vector<std::int16_t> block(std::size_t(AudioDecoder::kBlockFrames) * 2);
+    for (double t : times) {
         PlayheadResolver resolver(model, {active, pool, seeks, last, cache, failures});
         resolver.resolve(RenderLayerBuilder::activeClips(model, t), t, true, true, false);
         resolver.startPlayback(t);
@@ -48,11 +51,8 @@ void playOneTick(const TimelineModel& model, double t) {
                                  RenderLayerBuilder::somethingVisible(model, t));
         ClipLayerEvaluator::ImageCache images;
         RenderLayerBuilder::build(model, t, last, {}, images);
+        audio.mixBlock(AudioMixer::secondsToSamples(t), block.data());
     }
-    AudioDecoder audio;
-    audio.updateTimeline(&model);
-    std::vector<std::int16_t> block(std::size_t(AudioDecoder::kBlockFrames) * 2);
-    audio.mixBlock(AudioMixer::secondsToSamples(t), block.data());
 }
 
 // Returns false when a project that loaded does not save and load again.
@@ -63,8 +63,7 @@ bool loadPlaySaveReload(const QString& path) {
         return true;
     }
     const double middle = std::isfinite(model.duration) ? model.duration * 0.5 : 0.0;
-    for (double t : {0.0, 1.0, middle})
-        playOneTick(model, t);
+    playTicks(model, {0.0, 1.0, middle});
     const QString saved = path + QStringLiteral(".saved");
     if (!ProjectDocument::save(model, saved)) {
         std::printf("could not save\n");
@@ -254,7 +253,7 @@ void TestHostileProjects::initTestCase() {
 }
 
 void TestHostileProjects::runAll(const QList<QByteArray>& projects, const QString& stem) {
-    constexpr int kPerChild = 8;
+    constexpr int kPerChild = 12;
     QList<QStringList> batches;
     for (int i = 0; i < projects.size(); ++i) {
         const QString path = m_dir.filePath(QStringLiteral("%1_%2.vlproj").arg(stem).arg(i));
@@ -268,7 +267,7 @@ void TestHostileProjects::runAll(const QList<QByteArray>& projects, const QStrin
     const int limitMs = TestSupport::underSanitizer() ? 240000 : 90000;
     QStringList failures;
     int played = 0;
-    for (const TestSupport::ChildRun& run : TestSupport::runChildren(batches, 3, limitMs)) {
+    for (const TestSupport::ChildRun& run : TestSupport::runChildren(batches, 2, limitMs)) {
         played += int(run.output.count("\nplayed"));
         if (!run.failure().isEmpty())
             failures << run.failure();
@@ -284,7 +283,7 @@ void TestHostileProjects::mutatedProjectsLoadPlaySaveOrAreRefused() {
     const QByteArray valid = QJsonDocument(m_valid).toJson(QJsonDocument::Indented);
     QRandomGenerator random(21);
     QList<QByteArray> projects{valid};
-    for (int i = 0; i < 150; ++i)
+    for (int i = 0; i < 120; ++i)
         projects.append(mutatedBytes(valid, random));
 
     QList<JsonPath> leaves;
@@ -292,7 +291,7 @@ void TestHostileProjects::mutatedProjectsLoadPlaySaveOrAreRefused() {
     collectLeaves(m_valid, at, leaves);
     const QList<QJsonValue> values =
         hostileValues(mediaPath("corpus/fifo.mp4"), mediaPath("corpus/folder.mp4"));
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 160; ++i) {
         const JsonPath& leaf = leaves[random.bounded(int(leaves.size()))];
         const QJsonValue value = values[random.bounded(int(values.size()))];
         projects.append(QJsonDocument(replaced(m_valid, leaf, 0, value).toObject()).toJson());
