@@ -38,6 +38,8 @@ LayerEffects reduceEffects(const RenderCmd& layer) {
             settings.warp = &effect;
             break;
         default:
+            // Custom shaders and native plug-ins need the GPU path: without a
+            // GL context the export draws the layer without them.
             break;
         }
     }

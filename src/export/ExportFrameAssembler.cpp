@@ -4,6 +4,7 @@
 #include "model/TimeMapping.h"
 #include "model/TimelineModel.h"
 #include "playback/AudioMixer.h"
+#include "playback/ClipPlaybackTiming.h"
 #include "viewer/RenderEffect.h"
 
 namespace {
@@ -13,11 +14,6 @@ constexpr double keepOpenMargin = 0.1;
 
 bool poolsItsDecoder(const Clip* clip) {
     return clip && !TimeMapping::playsOpticalFlow(*clip) && clip->mediaId != -1;
-}
-
-double sourceTimeOf(const Clip& clip, double t) {
-    return TimeMapping::playsOpticalFlow(clip) ? TimeMapping::opticalFlowTimeAt(clip, t)
-                                               : TimeMapping::sourceTimeAt(clip, t);
 }
 
 ExportMask exportMaskOf(const ClipLayerEvaluator::CanvasMask& m) {
@@ -126,7 +122,8 @@ bool ExportFrameAssembler::layerOf(const ClipLayerEvaluator::VisibleClip& visibl
     std::vector<std::uint8_t>& picture = clipFrames[clip.id];
     int stride = 0;
     // A failed fetch keeps the clip's previous picture.
-    decoder->getFrame(sourceTimeOf(clip, t), picture, width, height, stride);
+    // The frame the preview shows at t: the same source time.
+    decoder->getFrame(ClipPlaybackTiming::sourceTime(model, clip, t), picture, width, height, stride);
     if (picture.size() < std::size_t(width) * std::size_t(height) * 4)
         return false;
 
@@ -137,7 +134,6 @@ bool ExportFrameAssembler::layerOf(const ClipLayerEvaluator::VisibleClip& visibl
     if (!resolved)
         return false;
 
-    const ClipLayerEvaluator::Placement& placement = resolved->placement;
     layer.clipId = clip.id;
     layer.width = width;
     layer.height = height;
@@ -145,18 +141,7 @@ bool ExportFrameAssembler::layerOf(const ClipLayerEvaluator::VisibleClip& visibl
     layer.opacity = resolved->opacity;
     layer.originX = width / 2.0;
     layer.originY = height / 2.0;
-    layer.rotation = placement.rotation;
-    layer.scaleX = placement.scaleX;
-    layer.scaleY = placement.scaleY;
-    layer.posX = placement.posX;
-    layer.posY = placement.posY;
-    layer.trackX = float(placement.trackX);
-    layer.trackY = float(placement.trackY);
-    layer.trackScale = float(placement.trackScale);
-    layer.trackRotation = float(placement.trackRotation);
-    layer.trackMode = placement.trackMode;
-    layer.hasCornerPin = placement.hasCornerPin;
-    std::copy(std::begin(placement.cornerPin), std::end(placement.cornerPin), layer.cornerPin);
+    LayerTransform::applyPlacement(resolved->placement, layer);
     for (const ClipLayerEvaluator::CanvasMask& mask : resolved->masks)
         layer.masks.push_back(exportMaskOf(mask));
     for (const RenderEffect& effect : resolved->effects)

@@ -4,6 +4,8 @@
 #include <QSize>
 #include <QTransform>
 
+#include <type_traits>
+
 struct RenderLayer;
 
 // Where a layer's picture lands on the canvas: the fitted size of a frame and
@@ -43,6 +45,25 @@ public:
         for (int i = 0; i < 8; ++i)
             p.cornerPin[i] = layer.cornerPin[i];
         return p;
+    }
+
+    // The other way: a placement written into a layer record, each field in the record's own type.
+    template <typename Layer> static void applyPlacement(const Placement& p, Layer& layer) {
+        using Number = decltype(layer.posX);
+        using Track = decltype(layer.trackX);
+        layer.posX = Number(p.posX);
+        layer.posY = Number(p.posY);
+        layer.scaleX = Number(p.scaleX);
+        layer.scaleY = Number(p.scaleY);
+        layer.rotation = Number(p.rotation);
+        layer.trackX = Track(p.trackX);
+        layer.trackY = Track(p.trackY);
+        layer.trackScale = Track(p.trackScale);
+        layer.trackRotation = Track(p.trackRotation);
+        layer.trackMode = p.trackMode;
+        layer.hasCornerPin = p.hasCornerPin;
+        for (int i = 0; i < 8; ++i)
+            layer.cornerPin[i] = std::remove_reference_t<decltype(layer.cornerPin[i])>(p.cornerPin[i]);
     }
 
     // The frame's size when fitted into the canvas, keeping its aspect.

@@ -32,22 +32,6 @@ RenderMaskState maskStateOf(const ClipLayerEvaluator::CanvasMask& mask) {
     return state;
 }
 
-void place(RenderLayer& layer, const ClipLayerEvaluator::Placement& p) {
-    layer.posX = float(p.posX);
-    layer.posY = float(p.posY);
-    layer.scaleX = float(p.scaleX);
-    layer.scaleY = float(p.scaleY);
-    layer.rotation = float(p.rotation);
-    layer.trackX = float(p.trackX);
-    layer.trackY = float(p.trackY);
-    layer.trackScale = float(p.trackScale);
-    layer.trackRotation = float(p.trackRotation);
-    layer.trackMode = p.trackMode;
-    layer.hasCornerPin = p.hasCornerPin;
-    for (int i = 0; i < 8; ++i)
-        layer.cornerPin[i] = float(p.cornerPin[i]);
-}
-
 } // namespace
 
 std::vector<const Clip*> RenderLayerBuilder::activeClips(const TimelineModel& model, double t) {
@@ -101,7 +85,7 @@ RenderLayer RenderLayerBuilder::layerOf(ClipLayerEvaluator::ResolvedLayer& resol
     RenderLayer layer;
     layer.frame = frame;
     layer.opacity = resolved.opacity;
-    place(layer, resolved.placement);
+    LayerTransform::applyPlacement(resolved.placement, layer);
     for (const ClipLayerEvaluator::CanvasMask& mask : resolved.masks)
         layer.masks.push_back(maskStateOf(mask));
     layer.effects = std::move(resolved.effects);
