@@ -6,6 +6,7 @@
 #include "analysis/ProxyGenerator.h"
 #include "analysis/ThumbnailGenerator.h"
 #include "analysis/WaveformGenerator.h"
+#include "app/ProgramIcons.h"
 #include "app/Translator.h"
 #include "app/VUMeterWidget.h"
 #include "inspector/EffectControlsWidget.h"
@@ -17,7 +18,6 @@
 #include "viewer/VideoWidget.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QFrame>
@@ -43,13 +43,6 @@ namespace {
 
 QString translated(const char* english) {
     return Translator::instance().translate(QString::fromUtf8(english));
-}
-
-// A missing file gives a null icon: the button simply shows none.
-QIcon programIcon(const QString& name) {
-    const QString path =
-        QCoreApplication::applicationDirPath() + QStringLiteral("/icons/") + name + QStringLiteral(".svg");
-    return QFileInfo::exists(path) ? QIcon(path) : QIcon();
 }
 
 const char* const transportButtonStyle =
@@ -225,7 +218,7 @@ void MainWindow::setupDocks() {
 
 QToolButton* MainWindow::makeTransportButton(const QString& iconName, const QString& toolTip) {
     auto* button = new QToolButton(this);
-    button->setIcon(programIcon(iconName));
+    button->setIcon(ProgramIcons::icon(iconName));
     button->setIconSize(QSize(20, 20));
     button->setFixedSize(32, 32);
     button->setToolTip(Translator::instance().translate(toolTip));
@@ -309,7 +302,7 @@ QWidget* MainWindow::buildTransportBar() {
     layout->addStretch();
 
     auto* zoomIcon = new QLabel(bar);
-    zoomIcon->setPixmap(programIcon(QStringLiteral("zoom")).pixmap(20, 20));
+    zoomIcon->setPixmap(ProgramIcons::icon(QStringLiteral("zoom")).pixmap(20, 20));
     layout->addWidget(zoomIcon);
 
     zoomSlider = new QSlider(Qt::Horizontal, bar);

@@ -33,8 +33,9 @@ double sourceTimeAt(const TimelineModel& model, const Clip& clip, double timelin
     return sourceTimeAt(clip, timelineTime, model.isStillPicture(clip));
 }
 
+// The inverse of sourceTimeAt: a reversed clip shows earlier source later.
 double timelineTimeAt(const Clip& clip, double sourceTime) {
-    return clip.start + (sourceTime - clip.sourceIn) / std::abs(effectiveRate(clip));
+    return clip.start + (sourceTime - clip.sourceIn) / effectiveRate(clip);
 }
 
 SourceRange sourceRange(const Clip& clip) {

@@ -57,6 +57,10 @@ void TestTimeMapping::roundTrip_data() {
     QTest::newRow("fast") << 3.0;
     QTest::newRow("slow") << 0.25;
     QTest::newRow("tiny") << 0.00001;
+    QTest::newRow("reversed") << -1.0;
+    QTest::newRow("reversed fast") << -2.5;
+    QTest::newRow("reversed slow") << -0.5;
+    QTest::newRow("reversed tiny") << -0.00001;
 }
 
 void TestTimeMapping::roundTrip() {
