@@ -13,6 +13,8 @@ class TestProxyGenerator : public QObject {
 
 private slots:
     void initTestCase();
+    void damagedPicturesFailOnlyTheirProxy_data();
+    void damagedPicturesFailOnlyTheirProxy();
     void proxySize_data();
     void proxySize();
     void acceptsPath_data();
@@ -206,10 +208,13 @@ void TestProxyGenerator::abortDeletesThePartialProxy() {
 
 void TestProxyGenerator::aFileAlreadyThereIsNeverTaken() {
     // Occupy every name the next few seconds could give; none may be taken
-    // as a finished proxy or written over.
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    // as a finished proxy or written over. Planting takes a while on a busy
+    // machine, so it goes on until the names lie well ahead of the clock.
     QStringList planted;
-    for (qint64 ms = now - 10; ms < now + 3000; ++ms) {
+    QDeadlineTimer deadline(60000);
+    for (qint64 ms = QDateTime::currentMSecsSinceEpoch() - 10; ms < QDateTime::currentMSecsSinceEpoch() + 3000;
+         ++ms) {
+        QVERIFY(!deadline.hasExpired());
         const QString path = PrivateTempDir::filePath(QStringLiteral("quillet_proxy_19_%1.mov").arg(ms));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -265,6 +270,24 @@ void TestProxyGenerator::closingDuringAJobDeletesItsFile() {
     QCOMPARE(proxiesOf(20), reported);
     for (const auto& call : ready.calls)
         QFile::remove(std::get<1>(call));
+}
+
+void TestProxyGenerator::damagedPicturesFailOnlyTheirProxy_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("made");
+    QTest::newRow("size known, picture format unknown") << "corpus/header_only.mp4" << true;
+    QTest::newRow("picture shrinks and changes format midway") << "corpus/joined_format.ts" << true;
+}
+
+void TestProxyGenerator::damagedPicturesFailOnlyTheirProxy() {
+    QFETCH(QString, name);
+    QFETCH(bool, made);
+    const QString proxy = ProxyGenerator::generateProxy({7, mediaPath(name)});
+    QCOMPARE(!proxy.isEmpty(), made);
+    if (made) {
+        QVERIFY(QFileInfo(proxy).size() > 0);
+        QFile::remove(proxy);
+    }
 }
 
 QTEST_MAIN(TestProxyGenerator)

@@ -15,6 +15,8 @@ class TestAudioMixer : public QObject {
 private slots:
     void secondsToSamples_data();
     void secondsToSamples();
+    void soundWhoseFormChangesMidFileReadsOn_data();
+    void soundWhoseFormChangesMidFileReadsOn();
     void clicksAtExactFrames();
     void clicksWhateverTheOrderOfRequests_data();
     void clicksWhateverTheOrderOfRequests();
@@ -108,6 +110,10 @@ void TestAudioMixer::secondsToSamples_data() {
     QTest::newRow("tiny") << 0.00001 << qint64(0);
     QTest::newRow("tiny negative truncates toward zero") << -0.00002 << qint64(0);
     QTest::newRow("two and a half seconds") << 2.5 << qint64(120000);
+    // Far beyond any media: the largest index, never an overflow.
+    QTest::newRow("2^49 seconds") << std::ldexp(1.0, 49) << (qint64(1) << 53);
+    QTest::newRow("1e308 seconds") << 1e308 << (qint64(1) << 53);
+    QTest::newRow("-1e308 seconds") << -1e308 << -(qint64(1) << 53);
 }
 
 void TestAudioMixer::secondsToSamples() {
@@ -397,6 +403,29 @@ void TestAudioMixer::reopensAfterCleanup() {
     QCOMPARE(nonZeroFrames(reader.getAudioSamples(431999, 2), 431999), QList<qint64>{432000});
     QVERIFY(!reader.open("/nonexistent.wav")); // a failed open leaves the reader closed
     QCOMPARE(reader.getAudioSamples(431999, 2), std::vector<float>(4, 0.0f));
+}
+
+// Two files joined: stereo at 48 kHz, then mono at 22.05 kHz. A resampler
+// kept from the first part reads the second's missing planes.
+void TestAudioMixer::soundWhoseFormChangesMidFileReadsOn_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("transport stream") << "corpus/joined_format.ts";
+    QTest::newRow("MP3") << "corpus/joined_layout.mp3";
+}
+
+void TestAudioMixer::soundWhoseFormChangesMidFileReadsOn() {
+    QFETCH(QString, name);
+    AudioMixer mixer;
+    QVERIFY(mixer.open(TestSupport::mediaPath(name).toStdString()));
+    // Read on like playback in tenths of a second; tones at 1/8 of full scale.
+    int loudTenths = 0;
+    for (std::int64_t at = 0; at < 4 * 48000; at += 4800) {
+        float peak = 0.0f;
+        for (float x : mixer.getAudioSamples(at, 4800))
+            peak = std::max(peak, std::abs(x));
+        loudTenths += peak > 0.05f ? 1 : 0;
+    }
+    QVERIFY2(loudTenths >= 18, qPrintable(QString::number(loudTenths))); // both seconds
 }
 
 QTEST_GUILESS_MAIN(TestAudioMixer)
