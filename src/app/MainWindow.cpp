@@ -82,6 +82,7 @@ MainWindow::MainWindow() : QMainWindow(nullptr) {
     createWorkers();
     setupDockBehaviour();
     setupCentralPreview();
+    setupCanvasEditing();
     setupDocks();
     setupBottomPanel();
     setupExportButton();
@@ -371,7 +372,7 @@ void MainWindow::feedScopes() {
     // it was hidden reaches the scopes as soon as it is shown again.
     if (!colorScopesDock->isVisible() || !scopesDirty.exchange(false))
         return;
-    colorScopes->processImage(videoWidget->grabFramebuffer());
+    colorScopes->processImage(videoWidget->grabCanvas());
 }
 
 void MainWindow::applyStartupShot() {

@@ -9,6 +9,7 @@
 #include "playback/PlayheadResolver.h"
 #include "playback/VideoDecoder.h"
 #include "playback/VideoFrame.h"
+#include "viewer/CanvasHandles.h"
 #include "viewer/ClipLayerEvaluator.h"
 
 #include <QByteArray>
@@ -40,6 +41,7 @@ class QKeyEvent;
 class QDockWidget;
 class QLabel;
 class QMenu;
+class QPainter;
 class QPushButton;
 class QScrollBar;
 class QSlider;
@@ -114,6 +116,19 @@ public:
     double pivotOffsetX = 0.0;
     double pivotOffsetY = 0.0;
     Clip dragStartClip; // the edited clip as it was when the handle was pressed
+
+    // On-canvas handles and overlays (MainWindowCanvas.cpp). The trailing
+    // ints receive the project size from callers; the size is read from the
+    // model. Handle codes are CanvasHandles::TransformHandle and
+    // CanvasHandles::FallbackHandle.
+    QPointF mapToVisualSpace(double x, double y, int, int) const;
+    QPointF mapFromVisualSpace(double x, double y, int, int) const;
+    bool isClipFullyVisible(const Clip& clip, int, int) const;
+    int getTransformHandleAt(QPoint point, const Clip& clip, int, int) const;
+    int getMaskTransformHandleAt(QPoint point, const Clip& clip, int maskIndex, int, int) const;
+    int getFallbackHandleAt(QPoint point) const;
+    void drawTrackerOverlays(QPainter& painter);
+    void drawTransformOverlays(QPainter& painter);
 
     // The project.
     TimelineModel model;
@@ -219,6 +234,12 @@ private:
     void relabelPlayPause(const char* english);
     int reportedUnderruns = 0;
     PlaybackMemory playbackMemory;
+
+private:
+    void setupCanvasEditing();
+    CanvasHandles::View canvasView() const;
+    CanvasHandles::EditState canvasEditState() const;
+    double clipTimeAtPlayhead(const Clip& clip) const { return playheadTime - clip.start; }
 
 private:
     void createWorkers();

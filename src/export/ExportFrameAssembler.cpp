@@ -4,6 +4,7 @@
 #include "model/TimeMapping.h"
 #include "model/TimelineModel.h"
 #include "playback/AudioMixer.h"
+#include "playback/ClipPlaybackTiming.h"
 #include "viewer/RenderEffect.h"
 
 namespace {
@@ -13,11 +14,6 @@ constexpr double keepOpenMargin = 0.1;
 
 bool poolsItsDecoder(const Clip* clip) {
     return clip && !TimeMapping::playsOpticalFlow(*clip) && clip->mediaId != -1;
-}
-
-double sourceTimeOf(const Clip& clip, double t) {
-    return TimeMapping::playsOpticalFlow(clip) ? TimeMapping::opticalFlowTimeAt(clip, t)
-                                               : TimeMapping::sourceTimeAt(clip, t);
 }
 
 ExportMask exportMaskOf(const ClipLayerEvaluator::CanvasMask& m) {
@@ -126,7 +122,8 @@ bool ExportFrameAssembler::layerOf(const ClipLayerEvaluator::VisibleClip& visibl
     std::vector<std::uint8_t>& picture = clipFrames[clip.id];
     int stride = 0;
     // A failed fetch keeps the clip's previous picture.
-    decoder->getFrame(sourceTimeOf(clip, t), picture, width, height, stride);
+    // The frame the preview shows at t: the same source time.
+    decoder->getFrame(ClipPlaybackTiming::sourceTime(model, clip, t), picture, width, height, stride);
     if (picture.size() < std::size_t(width) * std::size_t(height) * 4)
         return false;
 

@@ -19,4 +19,8 @@ QString userBase() {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 }
 
+QString nameOfFile(const QString& fileName) {
+    return QFileInfo(fileName).baseName().replace(QLatin1Char('_'), QLatin1Char(' '));
+}
+
 } // namespace ContentFolders

@@ -16,4 +16,8 @@ QStringList searchBases();
 // The per-user data folder (not created here).
 QString userBase();
 
+// The name a library shows for a content file without a name of its own:
+// the file name up to its first dot, with blanks for "_".
+QString nameOfFile(const QString& fileName);
+
 } // namespace ContentFolders

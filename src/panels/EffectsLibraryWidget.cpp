@@ -1,13 +1,235 @@
 #include "panels/EffectsLibraryWidget.h"
 
-EffectsLibraryWidget::EffectsLibraryWidget(QWidget* parent) : QWidget(parent) {}
+#include "app/Translator.h"
+#include "model/ContentFolders.h"
+#include "panels/DragText.h"
+#include "panels/EffectPreviewGenerator.h"
+#include "panels/LibraryList.h"
+#include "viewer/BoundedFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMouseEvent>
+#include <QTimer>
+
+namespace {
+
+constexpr int idRole = Qt::UserRole;
+constexpr int hasThumbnailRole = Qt::UserRole + 1;
+constexpr int hoverIntervalMs = 33;
+constexpr double hoverStep = 0.033;
+// The frame every preview shows while it is not hovered.
+constexpr double restingTime = 0.5;
+
+const QStringList shaderFilters{QStringLiteral("*.frag"), QStringLiteral("*.glsl")};
+
+QStringList shaderFilesIn(const QDir& folder) {
+    return folder.entryList(shaderFilters, QDir::Files, QDir::Name | QDir::IgnoreCase);
+}
+
+bool hasThumbnail(const QListWidgetItem* item) {
+    return item && item->data(hasThumbnailRole).toBool();
+}
+
+// Only a regular file is decoded, so a thumbnail named like a device or a
+// pipe cannot stall the panel.
+QImage loadThumbnail(const QString& path) {
+    if (!QFileInfo(path).isFile())
+        return {};
+    return QImageReader(path).read();
+}
+
+struct Package {
+    QString name;
+    QImage thumbnail;
+};
+
+Package readPackage(const QDir& folder, const QString& folderName) {
+    Package package{QString(folderName).replace(QLatin1Char('_'), QLatin1Char(' ')), {}};
+    QByteArray text;
+    if (!BoundedFile::read(folder.filePath(QStringLiteral("manifest.json")), BoundedFile::textLimit, text))
+        return package;
+    const QJsonObject manifest = QJsonDocument::fromJson(text).object();
+    if (manifest.contains(QLatin1String("name")))
+        package.name = manifest.value(QLatin1String("name")).toString();
+    if (manifest.contains(QLatin1String("thumbnail")))
+        package.thumbnail = loadThumbnail(folder.filePath(manifest.value(QLatin1String("thumbnail")).toString()));
+    return package;
+}
+
+} // namespace
+
+EffectsLibraryWidget::EffectsLibraryWidget(QWidget* parent) : QListWidget(parent) {
+    LibraryList::setUp(this);
+    setMouseTracking(true);
+    generator = new EffectPreviewGenerator(this);
+    connect(generator, &EffectPreviewGenerator::previewReady, this, &EffectsLibraryWidget::onPreviewReady);
+    hoverTimer = new QTimer(this);
+    hoverTimer->setInterval(hoverIntervalMs);
+    connect(hoverTimer, &QTimer::timeout, this, &EffectsLibraryWidget::onHoverTick);
+    refresh();
+}
 
 EffectsLibraryWidget::~EffectsLibraryWidget() = default;
 
-// The preview renderer is not built yet; only the request is remembered.
 void EffectsLibraryWidget::startGenerator() {
-    started = true;
+    if (generator)
+        generator->startGeneration();
 }
 
-// The catalogue view is not built yet, so there is nothing to rebuild.
-void EffectsLibraryWidget::refresh() {}
+bool EffectsLibraryWidget::generatorStarted() const {
+    return generator && generator->isRunning();
+}
+
+void EffectsLibraryWidget::refresh() {
+    clear();
+    hoveredItem = nullptr;
+    hoverTime = 0.0;
+    hoverTimer->stop();
+
+    LibraryList::addHeader(this, Translator::tr("VIDEO EFFECTS"));
+    const std::pair<const char*, const char*> effects[] = {
+        {"Chroma Key", "ChromaKey"}, {"Blur", "Blur"}, {"Pixelate", "Pixelate"}, {"Warp", "Warp"}};
+    for (const auto& [name, payload] : effects)
+        addEntry(Translator::tr(name), DragText::compose(DragText::Kind::Effect, QString::fromLatin1(payload)));
+
+    const QStringList bases = ContentFolders::searchBases();
+    const QDir userBase(ContentFolders::userBase());
+    for (const char* folder : {"effects", "transitions", "visualizers"})
+        userBase.mkpath(QString::fromLatin1(folder));
+
+    bool customHeaderAdded = false;
+    for (const QString& base : bases)
+        addCustomEffects(QDir(base).filePath(QStringLiteral("effects")), customHeaderAdded);
+
+    LibraryList::addHeader(this, Translator::tr("TRANSITIONS"));
+    const std::pair<const char*, const char*> transitions[] = {{"Crossfade", "Crossfade"},
+                                                               {"Dip to Black", "DipToBlack"}};
+    for (const auto& [name, payload] : transitions)
+        addEntry(Translator::tr(name), DragText::compose(DragText::Kind::Transition, QString::fromLatin1(payload)));
+    for (const QString& base : bases)
+        addCustomTransitions(QDir(base).filePath(QStringLiteral("transitions")));
+}
+
+void EffectsLibraryWidget::addCustomEffects(const QString& effectsFolder, bool& headerAdded) {
+    const QDir folder(effectsFolder);
+    if (!folder.exists())
+        return;
+    const QStringList files = shaderFilesIn(folder);
+    const QStringList packages = folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    if ((!files.isEmpty() || !packages.isEmpty()) && !headerAdded) {
+        LibraryList::addHeader(this, Translator::tr("CUSTOM SHADERS"));
+        headerAdded = true;
+    }
+    for (const QString& file : files)
+        addEntry(ContentFolders::nameOfFile(file),
+                 DragText::compose(DragText::Kind::Shader, folder.absoluteFilePath(file)));
+    for (const QString& packageName : packages) {
+        const QDir packageFolder(folder.filePath(packageName));
+        const QString manifest = packageFolder.absoluteFilePath(QStringLiteral("manifest.json"));
+        if (!QFileInfo::exists(manifest))
+            continue;
+        const Package package = readPackage(packageFolder, packageName);
+        addEntry(package.name, DragText::compose(DragText::Kind::Shader, manifest), package.thumbnail);
+    }
+}
+
+void EffectsLibraryWidget::addCustomTransitions(const QString& transitionsFolder) {
+    const QDir folder(transitionsFolder);
+    if (!folder.exists())
+        return;
+    for (const QString& file : shaderFilesIn(folder))
+        addEntry(ContentFolders::nameOfFile(file),
+                 DragText::compose(DragText::Kind::TransitionShader, folder.absoluteFilePath(file)));
+}
+
+void EffectsLibraryWidget::addEntry(const QString& name, const QString& id, const QImage& thumbnail) {
+    auto* entry = new QListWidgetItem(name, this);
+    entry->setData(idRole, id);
+    entry->setData(hasThumbnailRole, !thumbnail.isNull());
+    entry->setData(Qt::TextAlignmentRole, int(Qt::AlignHCenter | Qt::AlignBottom));
+    if (!thumbnail.isNull()) {
+        entry->setIcon(QPixmap::fromImage(
+            thumbnail.scaled(LibraryList::tileSize, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)));
+        return;
+    }
+    QPixmap placeholder(LibraryList::tileSize);
+    placeholder.fill(Qt::black);
+    entry->setIcon(placeholder);
+    generator->requestPreview(id, restingTime);
+}
+
+void EffectsLibraryWidget::onPreviewReady(const QString& payload, const QImage& img) {
+    for (int row = 0; row < count(); ++row) {
+        QListWidgetItem* candidate = item(row);
+        if (candidate->data(idRole).toString() == payload) {
+            candidate->setIcon(QPixmap::fromImage(img));
+            return;
+        }
+    }
+}
+
+void EffectsLibraryWidget::onHoverTick() {
+    if (!hoveredItem || hasThumbnail(hoveredItem))
+        return;
+    double next = hoverTime + hoverStep;
+    if (next > 1.0)
+        next = 0.0;
+    hoverTime = next;
+    generator->requestPreview(hoveredItem->data(idRole).toString(), hoverTime);
+}
+
+void EffectsLibraryWidget::hoverEntry(QListWidgetItem* entry) {
+    if (entry == hoveredItem)
+        return;
+    if (hoveredItem && !hasThumbnail(hoveredItem))
+        generator->requestPreview(hoveredItem->data(idRole).toString(), restingTime);
+    hoveredItem = entry;
+    hoverTime = 0.0;
+    if (hasThumbnail(entry))
+        hoverTimer->stop();
+    else if (!hoverTimer->isActive())
+        hoverTimer->start(hoverIntervalMs);
+}
+
+// Back to the resting frame when the pointer leaves the hovered entry.
+void EffectsLibraryWidget::endHover() {
+    if (!hoveredItem)
+        return;
+    if (!hasThumbnail(hoveredItem))
+        generator->requestPreview(hoveredItem->data(idRole).toString(), restingTime);
+    hoveredItem = nullptr;
+    hoverTimer->stop();
+}
+
+void EffectsLibraryWidget::mouseMoveEvent(QMouseEvent* event) {
+    QListWidgetItem* under = itemAt(event->position().toPoint());
+    if (under && !LibraryList::isHeader(under))
+        hoverEntry(under);
+    else
+        endHover();
+    QListWidget::mouseMoveEvent(event);
+}
+
+void EffectsLibraryWidget::leaveEvent(QEvent* event) {
+    endHover();
+    QListWidget::leaveEvent(event);
+}
+
+void EffectsLibraryWidget::resizeEvent(QResizeEvent* event) {
+    QListWidget::resizeEvent(event);
+    LibraryList::fitHeaders(this);
+}
+
+void EffectsLibraryWidget::startDrag(Qt::DropActions) {
+    const QList<QListWidgetItem*> selected = selectedItems();
+    if (selected.isEmpty())
+        return;
+    const QString id = selected.first()->data(idRole).toString();
+    if (id.isEmpty())
+        return;
+    LibraryList::dragEntry(this, id, selected.first()->icon());
+}

@@ -4,33 +4,24 @@
 #include "model/ContentFolders.h"
 #include "model/TextPreset.h"
 #include "panels/DragText.h"
+#include "panels/LibraryList.h"
 #include "viewer/BoundedFile.h"
 
 #include <QDir>
-#include <QDrag>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLabel>
-#include <QMimeData>
 #include <QPainter>
-#include <QResizeEvent>
 #include <QSet>
 
 namespace {
-
-const QSize tileSize(160, 90);
-constexpr int headerHeight = 35;
-constexpr int headerMargin = 25;
-// Used only while the list is rebuilt before the panel has a real width.
-constexpr int fallbackHeaderWidth = 300;
 
 QStringList presetFileNames(const QDir& folder) {
     return folder.entryList({TextPreset::nameFilter}, QDir::Files, QDir::Name | QDir::IgnoreCase);
 }
 
 QIcon presetTile() {
-    QImage tile(tileSize, QImage::Format_RGB32);
+    QImage tile(LibraryList::tileSize, QImage::Format_RGB32);
     tile.fill(QColor(40, 40, 40));
     QPainter painter(&tile);
     painter.setPen(Qt::white);
@@ -46,7 +37,7 @@ QIcon presetTile() {
 // The name the library shows: the preset's own "name" when the file holds a
 // JSON object with one, otherwise the file's base name with blanks for "_".
 QString shownName(const QFileInfo& file) {
-    QString name = file.baseName().replace(QLatin1Char('_'), QLatin1Char(' '));
+    QString name = ContentFolders::nameOfFile(file.fileName());
     QByteArray contents;
     if (!BoundedFile::read(file.absoluteFilePath(), BoundedFile::textLimit, contents))
         return name;
@@ -89,16 +80,7 @@ const BuiltInPreset builtInPresets[] = {
 } // namespace
 
 PresetsLibraryWidget::PresetsLibraryWidget(QWidget* parent) : QListWidget(parent) {
-    setViewMode(QListView::IconMode);
-    setIconSize(tileSize);
-    setResizeMode(QListView::Adjust);
-    setSpacing(10);
-    setDragEnabled(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setStyleSheet(QStringLiteral(
-        "QListWidget { background: #2b2b2b; border: none; color: white; padding: 10px; }"
-        "QListWidget::item { background: #333; border-radius: 4px; padding: 5px; }"
-        "QListWidget::item:selected { background: #555; border: 1px solid #2a82da; }"));
+    LibraryList::setUp(this);
     refresh();
 }
 
@@ -108,16 +90,7 @@ void PresetsLibraryWidget::refresh() {
     createDefaultPresets();
     clear();
 
-    auto* header = new QListWidgetItem(this);
-    header->setFlags(Qt::NoItemFlags);
-    header->setBackground(QBrush(Qt::transparent));
-    const int width = viewport()->width() - headerMargin;
-    header->setSizeHint(QSize(width > 99 ? width : fallbackHeaderWidth, headerHeight));
-    auto* label = new QLabel(Translator::tr("TEXT PRESETS"));
-    label->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
-    label->setStyleSheet(QStringLiteral("color: #a0a0a0; font-weight: bold; font-size: 11px; padding-bottom: 4px; "
-                                        "border-bottom: 1px solid #444; background: transparent;"));
-    setItemWidget(header, label);
+    LibraryList::addHeader(this, Translator::tr("TEXT PRESETS"));
 
     const QIcon tile = presetTile();
     QSet<QString> taken;
@@ -161,14 +134,7 @@ void PresetsLibraryWidget::createDefaultPresets() {
 
 void PresetsLibraryWidget::resizeEvent(QResizeEvent* event) {
     QListWidget::resizeEvent(event);
-    const int width = viewport()->width() - headerMargin;
-    if (width <= 0)
-        return;
-    for (int row = 0; row < count(); ++row) {
-        QListWidgetItem* candidate = item(row);
-        if (candidate->flags() == Qt::NoItemFlags)
-            candidate->setSizeHint(QSize(width, headerHeight));
-    }
+    LibraryList::fitHeaders(this);
 }
 
 void PresetsLibraryWidget::startDrag(Qt::DropActions) {
@@ -176,11 +142,6 @@ void PresetsLibraryWidget::startDrag(Qt::DropActions) {
     if (selected.isEmpty())
         return;
     const QListWidgetItem* entry = selected.first();
-    auto* mime = new QMimeData;
-    mime->setText(DragText::compose(DragText::Kind::Preset, entry->data(Qt::UserRole).toString()));
-    auto* drag = new QDrag(this);
-    drag->setMimeData(mime);
-    drag->setPixmap(entry->icon().pixmap(tileSize));
-    drag->setHotSpot(QPoint(tileSize.width() / 2, tileSize.height() / 2));
-    drag->exec(Qt::CopyAction);
+    LibraryList::dragEntry(this, DragText::compose(DragText::Kind::Preset, entry->data(Qt::UserRole).toString()),
+                           entry->icon());
 }

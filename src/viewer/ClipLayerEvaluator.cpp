@@ -155,6 +155,10 @@ ClipLayerEvaluator::Placement ClipLayerEvaluator::placementAt(const Clip& clip, 
     return p;
 }
 
+double ClipLayerEvaluator::maskScaleAt(const Clip& clip, double local) {
+    return clip.tracker.scale.getValue(local);
+}
+
 ClipLayerEvaluator::CanvasMask ClipLayerEvaluator::maskOnCanvas(const ClipMask& mask, double local,
                                                                 const Placement& placement, double maskScale,
                                                                 double canvasWidth, double canvasHeight) {
@@ -250,8 +254,7 @@ ClipLayerEvaluator::resolveLayer(const TimelineModel& model, const VisibleClip& 
     layer.clip = &clip;
     layer.opacity = opacity;
     layer.placement = placementAt(clip, local);
-    // Masks follow the tracker's scale even with tracking off, as their on-canvas editing does.
-    const double maskScale = clip.tracker.scale.getValue(local);
+    const double maskScale = maskScaleAt(clip, local);
     for (const ClipMask& mask : clip.masks)
         layer.masks.push_back(maskOnCanvas(mask, local, layer.placement, maskScale, canvasWidth, canvasHeight));
     layer.effects = effectsAt(model, clip, t, local, imageCache);

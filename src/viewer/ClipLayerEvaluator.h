@@ -94,6 +94,10 @@ public:
 
     static Placement placementAt(const Clip& clip, double local);
 
+    // The scale a clip's masks follow besides the clip's own: the tracker's,
+    // also while tracking is off, as the masks are edited on the canvas.
+    static double maskScaleAt(const Clip& clip, double local);
+
     // A mask of the clip resolved onto a canvas of canvasWidth x canvasHeight;
     // maskScale multiplies the clip scale (the tracker's scale).
     static CanvasMask maskOnCanvas(const ClipMask& mask, double local, const Placement& placement,

@@ -12,7 +12,6 @@ struct Declaration {
 };
 
 constexpr Declaration declarations[] = {
-    {"sampler2D texRGB", "uniform sampler2D texRGB;\n"},
     {"float opacity", "uniform float opacity;\n"},
     {"vec2 texRes", "uniform vec2 texRes;\n"},
     {"vec2 iResolution", "uniform vec2 iResolution;\n"},
@@ -22,13 +21,33 @@ constexpr Declaration declarations[] = {
     {"vec2 vTexCoord", "varying vec2 vTexCoord;\n"},
     {"vec2 vFragCoord", "varying vec2 vFragCoord;\n"},
 };
-} // namespace
 
-QString CustomShaderSource::withMissingDeclarations(const QString& text) {
-    QString header;
-    for (const Declaration& d : declarations) {
+constexpr Declaration effectInputs[] = {
+    {"sampler2D texRGB", "uniform sampler2D texRGB;\n"},
+};
+
+constexpr Declaration transitionInputs[] = {
+    {"sampler2D texA", "uniform sampler2D texA;\n"},
+    {"sampler2D texB", "uniform sampler2D texB;\n"},
+    {"float progress", "uniform float progress;\n"},
+};
+
+template <std::size_t N> void declareMissing(const QString& text, const Declaration (&table)[N], QString& header) {
+    for (const Declaration& d : table) {
         if (!text.contains(QLatin1String(d.searchText)))
             header += QLatin1String(d.line);
+    }
+}
+} // namespace
+
+QString CustomShaderSource::withMissingDeclarations(const QString& text, Stage stage) {
+    QString header;
+    if (stage == Stage::Effect) {
+        declareMissing(text, effectInputs, header);
+        declareMissing(text, declarations, header);
+    } else {
+        declareMissing(text, declarations, header);
+        declareMissing(text, transitionInputs, header);
     }
     return header + text;
 }

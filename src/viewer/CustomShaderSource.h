@@ -10,10 +10,14 @@ class QOpenGLShaderProgram;
 // conventional declarations it lacks put in front.
 class CustomShaderSource {
 public:
-    // Declares texRGB, opacity, texRes, iResolution, iTime, iAudio,
-    // iAudioSpectrum[64], vTexCoord and vFragCoord where the text does not
-    // mention them (an exact search, comments included).
-    static QString withMissingDeclarations(const QString& text);
+    // An effect pass reads its input as texRGB; a transition reads its two
+    // pictures as texA and texB and its position as progress.
+    enum class Stage { Effect, Transition };
+
+    // Declares opacity, texRes, iResolution, iTime, iAudio,
+    // iAudioSpectrum[64], vTexCoord, vFragCoord and the stage's inputs where
+    // the text does not mention them (an exact search, comments included).
+    static QString withMissingDeclarations(const QString& text, Stage stage = Stage::Effect);
 
     // Reads a pass file as UTF-8; false with a reason when it is not a
     // readable regular file of bounded size.

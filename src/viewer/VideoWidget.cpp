@@ -7,14 +7,18 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QOpenGLPixelTransferOptions>
 #include <QOpenGLShaderProgram>
 #include <QOpenGLTexture>
 #include <QPainter>
 #include <QVector2D>
+#include <QWheelEvent>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 
 namespace {
 
@@ -36,6 +40,17 @@ QOpenGLShaderProgram* buildProgram(const char* name, const char* fragment) {
                              << "program does not build; its passes are skipped:" << program->log();
     return program;
 }
+
+constexpr double minZoom = 0.05;
+constexpr double maxZoom = 15.0;
+constexpr double wheelStep = 1.1;
+constexpr std::array<double, 11> zoomPresets{0.1, 0.25, 0.5, 0.75, 1.0, 1.25, 1.5, 2.0, 3.0, 4.0, 5.0};
+// A preset step skips candidates this close to the shown zoom.
+constexpr double presetSkip = 0.01;
+// A preset step this close to the fit zoom returns to fit mode.
+constexpr double fitSnap = 0.001;
+// Shorter tracking lines (project pixels) are taken as a slip and dropped.
+constexpr double shortestTrackingLine = 5.0;
 
 } // namespace
 
@@ -157,6 +172,8 @@ void VideoWidget::paintGL() {
             composeLayers(viewport);
     }
     painter.endNativePainting();
+    if (paintingPictureOnly)
+        return;
     drawTrackingOverlay(painter, viewport);
     if (overlayPainter)
         overlayPainter(painter);
@@ -275,4 +292,209 @@ void VideoWidget::reportProblem(const QString& path, const QString& message) {
     // Queued: a receiver may hand over new layers, which needs the layer mutex held here.
     QMetaObject::invokeMethod(
         this, [this, path, message] { emit shaderFailed(path, message); }, Qt::QueuedConnection);
+}
+
+double VideoWidget::getCanvasScale() const {
+    return double(getViewportInfo().width) / projectWidth;
+}
+
+QPointF VideoWidget::getCanvasOffset() const {
+    const ViewportInfo v = getViewportInfo();
+    return QPointF(v.x, height() - v.height - v.y);
+}
+
+QPointF VideoWidget::mapToProjectSpace(QPoint widgetPoint) const {
+    const ViewportInfo v = getViewportInfo();
+    const double top = height() - v.y - v.height;
+    return QPointF((widgetPoint.x() - v.x) / double(v.width) * projectWidth,
+                   (widgetPoint.y() - top) / double(v.height) * projectHeight);
+}
+
+void VideoWidget::setFitMode() {
+    zoom = -1.0;
+    panX = 0.0;
+    panY = 0.0;
+}
+
+void VideoWidget::resetZoom() {
+    setFitMode();
+    update();
+}
+
+QImage VideoWidget::grabCanvas() {
+    // The grab renders the widget again; this render leaves the overlays out
+    // and the next ordinary paint brings them back on screen.
+    paintingPictureOnly = true;
+    const QImage grab = grabFramebuffer();
+    paintingPictureOnly = false;
+    update();
+    if (grab.isNull() || projectWidth <= 0 || projectHeight <= 0)
+        return grab;
+    const ViewportInfo v = getViewportInfo();
+    const double r = v.devicePixelRatio;
+    const int x = std::max(0, int(v.x * r));
+    const int y = std::max(0, int((height() - v.height - v.y) * r));
+    const int w = std::min(int(v.width * r), grab.width() - x);
+    const int h = std::min(int(v.height * r), grab.height() - y);
+    QImage canvas = grab.copy(x, y, w, h);
+    canvas.setDevicePixelRatio(1.0);
+    return canvas;
+}
+
+QImage VideoWidget::grabVideoFrame() {
+    const QImage canvas = grabCanvas();
+    if (canvas.isNull() || projectWidth <= 0 || projectHeight <= 0)
+        return canvas;
+    return canvas.scaled(projectWidth, projectHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+void VideoWidget::enterTrackingMode(int clipId) {
+    trackingClipId = clipId;
+    trackingMode = true;
+    trackingDragging = false;
+    trackingLine = QLineF();
+    update();
+}
+
+void VideoWidget::cancelTrackingMode() {
+    trackingClipId = -1;
+    trackingMode = false;
+    trackingDragging = false;
+    trackingLine = QLineF();
+    update();
+}
+
+double VideoWidget::fitZoom() const {
+    const int w = width();
+    const int h = height();
+    // The same ratio test as the fit of getViewportInfo, in single precision.
+    if (float(projectWidth) / float(projectHeight) > float(w) / float(h))
+        return double(w) / projectWidth;
+    return double(h) / projectHeight;
+}
+
+void VideoWidget::zoomAtCursor(QPointF cursor, bool in, const ViewportInfo& v) {
+    const double shown = double(v.width) / projectWidth;
+    const double z = std::clamp(in ? shown * wheelStep : shown * (1.0 / wheelStep), minZoom, maxZoom);
+    const double w = width();
+    const double h = height();
+    const double top = h - v.y - v.height;
+    // The project point under the cursor stays under it.
+    panX = cursor.x() - (cursor.x() - v.x) / shown * z - (w - projectWidth * z) * 0.5;
+    panY = (h - projectHeight * z) * 0.5 - (cursor.y() - (cursor.y() - top) / shown * z);
+    zoom = z;
+}
+
+void VideoWidget::stepZoomPreset(bool up, const ViewportInfo& v) {
+    const double shown = double(v.width) / projectWidth;
+    const double fit = fitZoom();
+    panX = 0.0;
+    panY = 0.0;
+    std::vector<double> candidates(zoomPresets.begin(), zoomPresets.end());
+    candidates.push_back(fit);
+    std::sort(candidates.begin(), candidates.end());
+    double target = shown;
+    if (up) {
+        auto next = std::find_if(candidates.begin(), candidates.end(),
+                                 [&](double c) { return c > shown + presetSkip; });
+        if (next != candidates.end())
+            target = *next;
+    } else {
+        auto previous = std::find_if(candidates.rbegin(), candidates.rend(),
+                                     [&](double c) { return c < shown - presetSkip; });
+        if (previous != candidates.rend())
+            target = *previous;
+    }
+    if (std::abs(target - fit) < fitSnap)
+        setFitMode();
+    else
+        zoom = std::clamp(target, minZoom, maxZoom);
+}
+
+void VideoWidget::wheelEvent(QWheelEvent* event) {
+    const ViewportInfo viewport = getViewportInfo();
+    const bool up = event->angleDelta().y() > 0;
+    if (event->modifiers() & Qt::ShiftModifier)
+        stepZoomPreset(up, viewport);
+    else
+        zoomAtCursor(event->position(), up, viewport);
+    event->accept();
+    update();
+}
+
+void VideoWidget::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::MiddleButton) {
+        isPanning = true;
+        lastPanPos = event->position().toPoint();
+        setCursor(Qt::ClosedHandCursor);
+        event->accept();
+        return;
+    }
+    if (event->button() == Qt::LeftButton && trackingMode) {
+        trackingDragging = true;
+        const QPointF at = mapToProjectSpace(event->position().toPoint());
+        trackingLine = QLineF(at, at);
+        event->accept();
+        update();
+        return;
+    }
+    QOpenGLWidget::mousePressEvent(event);
+}
+
+void VideoWidget::mouseMoveEvent(QMouseEvent* event) {
+    if (isPanning) {
+        const QPoint p = event->position().toPoint();
+        panX += p.x() - lastPanPos.x();
+        panY -= p.y() - lastPanPos.y();
+        lastPanPos = p;
+        // The first pan step of a fitted view keeps the canvas at its size.
+        if (zoom <= 0.0)
+            zoom = double(getViewportInfo().width) / projectWidth;
+        event->accept();
+        update();
+        return;
+    }
+    if (trackingDragging) {
+        trackingLine.setP2(mapToProjectSpace(event->position().toPoint()));
+        event->accept();
+        update();
+        return;
+    }
+    QOpenGLWidget::mouseMoveEvent(event);
+}
+
+void VideoWidget::finishTrackingLine(QPoint releasePos) {
+    trackingDragging = false;
+    trackingLine.setP2(mapToProjectSpace(releasePos));
+    if (trackingLine.length() > shortestTrackingLine) {
+        trackingMode = false;
+        emit trackingLineComplete(trackingClipId, trackingLine);
+    } else {
+        trackingLine = QLineF();
+    }
+    update();
+}
+
+void VideoWidget::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::MiddleButton && isPanning) {
+        isPanning = false;
+        setCursor(Qt::ArrowCursor);
+        event->accept();
+        return;
+    }
+    if (event->button() == Qt::LeftButton && trackingDragging) {
+        finishTrackingLine(event->position().toPoint());
+        event->accept();
+        return;
+    }
+    QOpenGLWidget::mouseReleaseEvent(event);
+}
+
+void VideoWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::MiddleButton) {
+        resetZoom();
+        event->accept();
+        return;
+    }
+    QOpenGLWidget::mouseDoubleClickEvent(event);
 }

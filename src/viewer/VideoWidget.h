@@ -4,11 +4,13 @@
 #include "viewer/EffectPassChain.h"
 #include "viewer/RenderLayer.h"
 
+#include <QImage>
 #include <QLineF>
 #include <QOpenGLBuffer>
 #include <QOpenGLFunctions>
 #include <QOpenGLWidget>
 #include <QPoint>
+#include <QPointF>
 
 #include <cstdint>
 #include <functional>
@@ -16,9 +18,11 @@
 #include <mutex>
 #include <vector>
 
+class QMouseEvent;
 class QOpenGLShaderProgram;
 class QOpenGLTexture;
 class QPainter;
+class QWheelEvent;
 
 // The preview: composes the render layers of the playhead on the GPU onto a
 // canvas of the project's size, letterboxed into the widget (or zoomed), then
@@ -44,6 +48,25 @@ public:
     void renderComposition(const std::vector<RenderLayer>& newLayers, int width, int height);
     ViewportInfo getViewportInfo() const;
 
+    // The shown canvas width over the project width, in fit and zoom mode:
+    // a project point p shows at getCanvasOffset() + p x getCanvasScale().
+    double getCanvasScale() const;
+    // The canvas's top-left corner in widget pixels.
+    QPointF getCanvasOffset() const;
+    QPointF mapToProjectSpace(QPoint widgetPoint) const;
+    // Back to fitting the canvas into the widget.
+    void resetZoom();
+
+    // The visible part of the canvas as composed, without the letterbox
+    // around it and without any overlay, in device pixels.
+    QImage grabCanvas();
+    // The same scaled to the project size: the snapshot of the preview.
+    QImage grabVideoFrame();
+
+    // The next left drag draws the tracking line of the clip.
+    void enterTrackingMode(int clipId);
+    void cancelTrackingMode();
+
     const CustomShaderCache& customShaders() const { return shaderCache; }
     // Layer pictures uploaded so far, for diagnostics.
     std::uint64_t pictureUploads() const { return uploads; }
@@ -58,6 +81,11 @@ signals:
     void shaderFailed(const QString& path, const QString& message);
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void initializeGL() override;
     void resizeGL(int w, int h) override;
     void paintGL() override;
@@ -72,6 +100,11 @@ private:
                         const ViewportInfo& viewport);
     void drawTrackingOverlay(QPainter& painter, const ViewportInfo& viewport);
     void reportProblem(const QString& path, const QString& message);
+    double fitZoom() const;
+    void zoomAtCursor(QPointF cursor, bool in, const ViewportInfo& viewport);
+    void stepZoomPreset(bool up, const ViewportInfo& viewport);
+    void setFitMode();
+    void finishTrackingLine(QPoint releasePos);
 
     double zoom = -1.0;
     double panX = 0.0;
@@ -101,6 +134,8 @@ private:
     bool trackingDragging = false;
     int trackingClipId = -1;
     QLineF trackingLine;
+    // Set while a grab renders the picture alone, without overlays.
+    bool paintingPictureOnly = false;
 
     // Problems already reported, by path, with the file time they were seen at.
     std::map<QString, qint64> reportedProblems;

@@ -33,18 +33,20 @@ int codedIndex(const VideoFrame& frame) {
     return index;
 }
 
-// Clips of code.mp4 on the first video track: (start, duration, source in) each.
-void useCodeClips(MainWindow& window, const QList<std::array<double, 3>>& spans) {
+// Clips of a silent 30 fps test video on the first video track: (start,
+// duration, source in) each.
+void useClipsOf(MainWindow& window, const QString& file, int height, double length,
+                const QList<std::array<double, 3>>& spans) {
     TimelineModel& model = window.model;
     model.resetForNewProject();
     // A small canvas keeps the software renderer's composition cheap.
     model.projectSettings.width = 320;
-    model.projectSettings.height = 64;
-    const int media = model.addMedia(TestSupport::mediaPath("code.mp4"), 4.0);
+    model.projectSettings.height = height;
+    const int media = model.addMedia(TestSupport::mediaPath(file), length);
     model.findMedia(media)->fps = codeFps;
     model.findMedia(media)->hasAudio = false;
     model.findMedia(media)->width = 320;
-    model.findMedia(media)->height = 64;
+    model.findMedia(media)->height = height;
     for (const auto& span : spans) {
         Clip clip;
         clip.id = model.nextClipId++;
@@ -58,6 +60,18 @@ void useCodeClips(MainWindow& window, const QList<std::array<double, 3>>& spans)
     window.timelineWidget->setDuration(model.duration);
     window.refreshAllThumbnails();
     window.onSeek(0.0, false);
+}
+
+// Clips of code.mp4 (4 s, frames showing their index).
+void useCodeClips(MainWindow& window, const QList<std::array<double, 3>>& spans) {
+    useClipsOf(window, QStringLiteral("code.mp4"), 64, 4.0, spans);
+}
+
+bool anyDecoderSeeking(const MainWindow& window) {
+    for (const auto& [clipId, decoder] : window.activeDecoders)
+        if (decoder && PlayheadResolver::isSeeking(*decoder))
+            return true;
+    return false;
 }
 
 int shownIndex(const MainWindow& window, int clipId) {
@@ -81,6 +95,9 @@ private slots:
     void playbackFollowsTheAudioClock();
     void playbackStopsExactlyAtTheEnd();
     void playbackWaitsForSeekingDecoders();
+    void decoderWaitEndsAfterOneSecond();
+    void stopSnapsToTheAudioClock_data();
+    void stopSnapsToTheAudioClock();
     void cutHandsTheDecoderOverWhilePlaying();
     void incomingClipOfATransitionGetsFrames();
     void scrubbingIsThrottledThenAccurate();
@@ -189,32 +206,107 @@ void TestMainWindowPlayback::playbackStopsExactlyAtTheEnd() {
     useCodeClips(*window, {{0.0, 3.7, 0.3}});
     const double duration = window->model.duration;
     window->onSeek(3.3, false);
+    double latestWhilePlaying = -1.0;
+    double clockAtStop = -1.0;
+    // Connected after the window's own slot, so it sees each tick's result.
+    QMetaObject::Connection probe = connect(window->renderTimer, &QTimer::timeout, this, [&] {
+        if (window->isPlaying)
+            latestWhilePlaying = std::max(latestWhilePlaying, window->playheadTime);
+        else if (latestWhilePlaying >= 0.0 && clockAtStop < 0.0)
+            clockAtStop = window->audioDecoder.getAudioClock();
+    });
     window->togglePlayPause();
     QVERIFY(window->isPlaying);
     QVERIFY(TestSupport::waitFor([&] { return !window->isPlaying; }, 15000));
+    disconnect(probe);
     QCOMPARE(window->playheadTime, duration);
+    // The tick that sees the clock reach the end stops: no tick plays past it.
+    QVERIFY2(latestWhilePlaying <= duration, qPrintable(QString::number(latestWhilePlaying)));
+    QVERIFY2(clockAtStop < duration + 0.25, qPrintable(QString::number(clockAtStop)));
     QCOMPARE(window->playbackState, PlaybackState::Stopped);
     QCOMPARE(window->playButton->text(), QStringLiteral("Play"));
 }
 
 void TestMainWindowPlayback::playbackWaitsForSeekingDecoders() {
-    useCodeClips(*window, {{0.0, 4.0, 0.0}});
-    window->onSeek(2.5, false);
+    // One key frame only: the accurate seek to 8 s decodes 240 frames, many ticks long.
+    useClipsOf(*window, QStringLiteral("luma_longgop.mp4"), 240, 10.0, {{0.0, 10.0, 0.0}});
+    window->onSeek(8.0, false);
+    struct Tick {
+        bool waiting;
+        bool seeking;
+    };
+    QList<Tick> ticks;
+    QMetaObject::Connection probe = connect(window->renderTimer, &QTimer::timeout, this, [&] {
+        ticks.append({window->waitingForDecoders, anyDecoderSeeking(*window)});
+    });
     window->togglePlayPause();
     // Playing starts with an accurate seek of every decoder: the sound holds.
     QVERIFY(window->waitingForDecoders);
+    QVERIFY(TestSupport::waitFor([&] { return !window->waitingForDecoders && window->playheadTime > 8.0; },
+                                 5000));
+    disconnect(probe);
+    window->setPlaybackState(PlaybackState::Stopped);
+    QVERIFY(window->audioDecoder.getAudioClock() >= 8.0);
+    // The sound held while a decoder sought, and started on the tick that found them all done.
+    QVERIFY(ticks.size() >= 2);
+    QVERIFY2(ticks.front().waiting && ticks.front().seeking, "the first tick did not wait");
+    for (int i = 1; i < ticks.size(); ++i) {
+        if (ticks[i - 1].waiting && !ticks[i].waiting)
+            QVERIFY2(!ticks[i].seeking, "the sound started while a decoder sought");
+    }
+}
+
+// A decoder that never settles holds the sound for one second, not longer.
+void TestMainWindowPlayback::decoderWaitEndsAfterOneSecond() {
+    useCodeClips(*window, {{0.0, 4.0, 0.0}});
+    window->onSeek(2.5, false);
+    // An unopened decoder under a clip id the project does not have: the tick
+    // drops it, and the probe puts it back before the next one checks.
+    const auto holdSeeking = [&] {
+        auto stuck = std::make_unique<VideoDecoder>();
+        stuck->seekRequested = true;
+        window->activeDecoders[9999] = std::move(stuck);
+    };
+    QMetaObject::Connection probe = connect(window->renderTimer, &QTimer::timeout, this, holdSeeking);
     QElapsedTimer waited;
     waited.start();
-    QVERIFY(TestSupport::waitFor(
-        [&] {
-            if (window->waitingForDecoders)
-                return false;
-            return window->playheadTime > 2.5;
-        },
-        3000));
-    QVERIFY(waited.elapsed() < 1500);
-    QCOMPARE(window->audioDecoder.getAudioClock() >= 2.5, true);
+    window->togglePlayPause();
+    holdSeeking();
+    QVERIFY(window->waitingForDecoders);
+    QVERIFY(TestSupport::waitFor([&] { return !window->waitingForDecoders; }, 5000));
+    const qint64 elapsed = waited.elapsed();
+    disconnect(probe);
     window->setPlaybackState(PlaybackState::Stopped);
+    QVERIFY2(elapsed >= 1000, qPrintable(QString::number(elapsed)));
+    QVERIFY2(elapsed < 2500, qPrintable(QString::number(elapsed)));
+}
+
+void TestMainWindowPlayback::stopSnapsToTheAudioClock_data() {
+    QTest::addColumn<double>("behind");
+    QTest::addColumn<bool>("snaps");
+    QTest::newRow("0.1 s behind the sound: snaps") << 0.1 << true;
+    QTest::newRow("0.3 s behind the sound: stays") << 0.3 << false;
+}
+
+// Stopping puts the picture where the sound stopped when the two are close.
+void TestMainWindowPlayback::stopSnapsToTheAudioClock() {
+    QFETCH(double, behind);
+    QFETCH(bool, snaps);
+    useCodeClips(*window, {{0.0, 4.0, 0.0}});
+    window->onSeek(1.0, false);
+    window->togglePlayPause();
+    QVERIFY(TestSupport::waitFor(
+        [&] { return !window->waitingForDecoders && window->audioDecoder.getAudioClock() > 1.5; }, 15000));
+    const double shown = window->audioDecoder.getAudioClock() - behind;
+    window->playheadTime = shown;
+    window->setPlaybackState(PlaybackState::Stopped);
+    const double clock = window->audioDecoder.getAudioClock();
+    if (snaps)
+        QCOMPARE(window->playheadTime, clock);
+    else
+        QCOMPARE(window->playheadTime, shown);
+    QVERIFY(TestSupport::waitFor([&] { return !window->waitingForDecoders; }));
+    QCOMPARE(window->audioDecoder.getAudioClock(), clock); // paused: the clock holds
 }
 
 void TestMainWindowPlayback::cutHandsTheDecoderOverWhilePlaying() {

@@ -210,6 +210,10 @@ void TestDeleteSplitCommands::splitMargins_data() {
     QTest::addColumn<bool>("cuts");
     QTest::newRow("10.01 s, too near the start") << 10.01 << false;
     QTest::newRow("19.99 s, too near the end") << 19.99 << false;
+    QTest::newRow("10.015 s, within 0.02 s of the start") << 10.015 << false;
+    QTest::newRow("19.985 s, within 0.02 s of the end") << 19.985 << false;
+    QTest::newRow("10.025 s, just past the margin") << 10.025 << true;
+    QTest::newRow("19.975 s, just before the margin") << 19.975 << true;
     QTest::newRow("10.03 s") << 10.03 << true;
     QTest::newRow("19.97 s") << 19.97 << true;
     QTest::newRow("outside the clip") << 25.0 << false;

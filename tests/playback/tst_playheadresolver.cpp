@@ -288,6 +288,17 @@ void TestPlayheadResolver::stillPictureIsNeverSeeked() {
     const VideoFramePtr shown = p.shownAfterService(clipId, 2.5);
     QVERIFY(shown);
     QCOMPARE(shown->width, 1000); // an odd width is made even
+
+    // A still's frames carry whatever time its decoder had reached when they
+    // were queued: any cached one is the picture, however far from 0.
+    auto late = std::make_shared<VideoFrame>(*shown);
+    late->pts = 42.0;
+    p.frameCache.clearAll();
+    p.frameCache.put(ClipPlaybackTiming::decoderKey(*p.model.findClip(clipId)), late->pts, late);
+    p.lastFrames.clear();
+    p.seek(4.0);
+    QVERIFY(p.lastFrames.count(clipId));
+    QCOMPARE(p.lastFrames.at(clipId).get(), late.get());
 }
 
 void TestPlayheadResolver::acceptance_data() {

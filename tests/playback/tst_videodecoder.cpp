@@ -121,6 +121,7 @@ private slots:
     void accurateSeekWindows();
     void backwardSeekReusesOnlyACoveringQueue_data();
     void backwardSeekReusesOnlyACoveringQueue();
+    void scrubAheadDecodesOnFromTheQueue();
     void secondRequestBeforeTheFirstIsTaken();
     void windowNeverSkipsTheTargetFrame();
     void scrubDraftsThenPlay();
@@ -228,6 +229,30 @@ void TestVideoDecoder::backwardSeekReusesOnlyACoveringQueue() {
     const int first = indexOfTime(frames.front()->pts);
     QVERIFY(first <= 2);
     verifyConsecutiveRun(frames, first, 2);
+}
+
+// A scrub up to 10 s ahead of the decoded position decodes on from there:
+// cheaper than a demuxer seek to the key frame before the target.
+void TestVideoDecoder::scrubAheadDecodesOnFromTheQueue() {
+    VideoDecoder decoder;
+    QVERIFY(openCode(decoder, "code10.mp4"));
+    // The accurate seek's window decodes on to about 4.1 s; the target lies
+    // more than five seconds further, past five key frames.
+    decoder.seek(2.0, true, 1.0);
+    QVERIFY(!takeUntil(decoder, hasIndex(60)).empty());
+    const Frames window = takeUntilQuiet(decoder);
+    QVERIFY(!window.empty());
+    const double decoded = window.back()->pts;
+    QVERIFY2(decoded < 4.5, qPrintable(QString::number(decoded)));
+    decoder.seek(9.5, false, 1.0);
+    QVERIFY(decoder.isScrubbing());
+    const Frames frames = takeUntil(decoder, hasIndex(285));
+    QVERIFY(!frames.empty());
+    QCOMPARE(indexOfTime(frames.back()->pts), 285);
+    QVERIFY(frames.back()->accurate);
+    // The first draft follows the decoded position, not the key frame at 9 s.
+    QVERIFY(frames.front()->draft);
+    QVERIFY2(frames.front()->pts < decoded + 0.5, qPrintable(QString::number(frames.front()->pts)));
 }
 
 void TestVideoDecoder::secondRequestBeforeTheFirstIsTaken() {
@@ -415,8 +440,9 @@ void TestVideoDecoder::serializedCodecIgnoresSecondSeek() {
             continue;
         QVERIFY(!frames.empty());
         // The first request is served (its window may start up to 0.5 s before it).
-        QVERIFY(std::any_of(frames.begin(), frames.end(),
-                            [&](const VideoFramePtr& f) { return indexOfTime(f->pts) == indexOfTime(first); }));
+        QVERIFY(std::any_of(frames.begin(), frames.end(), [&](const VideoFramePtr& f) {
+            return indexOfTime(f->pts) == indexOfTime(first);
+        }));
         for (const auto& frame : frames) // none of them from a window around 1.5
             QCOMPARE(shownIndex(*frame), indexOfTime(frame->pts));
         QVERIFY(std::abs(frames.front()->pts - 1.5) > 0.5);

@@ -4,6 +4,7 @@
 #include "viewer/CompositorFixture.h"
 
 #include <QDir>
+#include <QOpenGLFunctions>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -53,6 +54,7 @@ private slots:
     void packageRunsTheUsablePasses();
     void pictureAssetIsMirrored();
     void imageParameterFollowsItsPixels();
+    void imageParametersStartAtTextureUnitTwo();
     void touchedPassRecompilesOnce();
     void brokenShaderIsSkippedAndReportedOnce();
     void unusableFilesAreReported_data();
@@ -210,6 +212,39 @@ void TestCustomShaders::imageParameterFollowsItsPixels() {
     VERIFY_COLOUR(preview.compose({layer}), 160, 90, red, 1);
     image->fill(blue); // the same object with new pixels
     VERIFY_COLOUR(preview.compose({layer}), 160, 90, blue, 1);
+}
+
+// Unit 0 holds the layer's picture and unit 1 stays free for the compositor:
+// a pass's own pictures are bound from unit 2 on, in the order of their names.
+void TestCustomShaders::imageParametersStartAtTextureUnitTwo() {
+    Preview preview;
+    RenderLayer layer = layerOf(solidFrame(white));
+    layer.effects = {RenderEffect()};
+    RenderEffect& effect = layer.effects[0];
+    effect.type = RenderEffect::CustomShader;
+    effect.images = {{"first", imageOf(red)}, {"second", imageOf(blue)}};
+    effect.shaderPath =
+        write("units.frag",
+              QByteArray("uniform sampler2D first;\nuniform sampler2D second;\n") +
+                  constantShader("texture2D(first, vec2(0.5)).r, 0.0, texture2D(second, vec2(0.5)).b, 1.0"));
+    VERIFY_COLOUR(preview.compose({layer}), 160, 90, QColor(255, 0, 255), 2);
+    preview.widget.makeCurrent();
+    QOpenGLFunctions* gl = preview.widget.context()->functions();
+    auto boundOn = [&](int unit) {
+        gl->glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+        GLint texture = 0;
+        gl->glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+        return texture;
+    };
+    const GLint unit1 = boundOn(1);
+    const GLint unit2 = boundOn(2);
+    const GLint unit3 = boundOn(3);
+    gl->glActiveTexture(GL_TEXTURE0);
+    preview.widget.doneCurrent();
+    QCOMPARE(unit1, 0);
+    QVERIFY(unit2 != 0);
+    QVERIFY(unit3 != 0);
+    QVERIFY(unit2 != unit3);
 }
 
 void TestCustomShaders::touchedPassRecompilesOnce() {

@@ -43,6 +43,8 @@ void TestLUTParser::parsesTables_data() {
         << "# made by hand\nTITLE \"swap\"\n\n   LUT_3D_SIZE   2  \n# mid\n" +
                QByteArray(eightEntries).replace("\n", "  \n\t")
         << true << 2 << 24;
+    QTest::newRow("title of several words")
+        << "TITLE \"warm film look\"\nLUT_3D_SIZE 2\n" + eightEntries << true << 2 << 24;
     QTest::newRow("domain lines ignored")
         << "DOMAIN_MIN 0 0 0\nDOMAIN_MAX 1 1 1\nLUT_3D_SIZE 2\n" + eightEntries << true << 2 << 24;
     QTest::newRow("CRLF line ends") << QByteArray("LUT_3D_SIZE 2\n" + eightEntries).replace("\n", "\r\n")

@@ -36,6 +36,11 @@ void TestShaderPackage::declaresOnlyWhatIsMissing_data() {
         "uniform vec2 iResolution;",         "uniform float iTime;",    "uniform vec3 iAudio;",
         "uniform float iAudioSpectrum[64];", "varying vec2 vTexCoord;", "varying vec2 vFragCoord;"};
     QTest::newRow("nothing declared") << "void main() {}" << all;
+    // A name only used is no declaration: the type in front of it is what is looked for.
+    QTest::newRow("names used, none declared")
+        << "void main() { vec4 c = texture2D(texRGB, vTexCoord + vFragCoord / iResolution / texRes);\n"
+           "  gl_FragColor = c * opacity * iTime * iAudio.x * iAudioSpectrum[3]; }"
+        << all;
     QStringList withoutTime = all;
     withoutTime.removeAll("uniform float iTime;");
     QTest::newRow("own iTime") << "uniform float iTime;\nvoid main() {}" << withoutTime;

@@ -318,6 +318,11 @@ void TestVideoWidget::blurAveragesAcrossEdges() {
     layer.effects = {blur};
     const QImage image = preview.compose({layer});
     VERIFY_COLOUR(image, 160, 90, QColor(109, 109, 109), 3); // 3 of 7 columns white
+    // The reach ends exactly 15 pixels out: one white column of 7 at 174, none at 176.
+    VERIFY_COLOUR(image, 174, 90, QColor(36, 36, 36), 3);
+    VERIFY_COLOUR(image, 176, 90, black, 1);
+    VERIFY_COLOUR(image, 145, 90, QColor(219, 219, 219), 3);
+    VERIFY_COLOUR(image, 144, 90, white, 1);
     VERIFY_COLOUR(image, 100, 90, white, 1);
     VERIFY_COLOUR(image, 220, 90, black, 1);
 
