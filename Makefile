@@ -52,7 +52,7 @@ test-tsan: deps $(TSAN_BUILD)/CMakeCache.txt
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do \
-	  [ -x "$$b" ] || continue; echo "== $$b"; \
+	  [ -f "$$b" ] && [ -x "$$b" ] || continue; echo "== $$b"; \
 	  ./scripts/with-test-env.sh "$$b" || exit 1; \
 	done
 

@@ -1,7 +1,8 @@
-// Whole-export cost of a 10 s 1080p30 project: the editor's export against the
-// ffmpeg program encoding the same source with the same encoder settings (the
-// floor: the encode alone), and against MLT's melt rendering the same single
-// clip and a two-clip project with a one-second cross-fade.
+// Whole-export cost of a 10 s 1080p30 project, a single clip and two clips
+// with a one-second cross-fade: the editor's export (this program run again
+// as a process of its own) against the ffmpeg program making the same file
+// with the same encoder settings and against MLT's melt rendering the same
+// project. Every side keeps x264's automatic threads, as the editor does.
 #include "export/Exporter.h"
 #include "model/PrivateTempDir.h"
 #include "model/TimelineModel.h"
@@ -15,9 +16,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -111,7 +114,7 @@ TimelineModel projectOf(const QString& source, bool crossFade) {
     return model;
 }
 
-std::optional<Figures> runExporter(TimelineModel& model, const QString& output) {
+bool runExporter(TimelineModel& model, const QString& output) {
     Exporter exporter(&model, output, W, H, Fps, Bitrate);
     QEventLoop loop;
     bool success = false;
@@ -119,20 +122,10 @@ std::optional<Figures> runExporter(TimelineModel& model, const QString& output) 
         success = ok;
         loop.quit();
     });
-    // Our own peak from here on: the kernel restarts the high-water mark.
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    if (clearRefs.open(QIODevice::WriteOnly))
-        clearRefs.write("5");
-    clearRefs.close();
-    QElapsedTimer timer;
-    timer.start();
     exporter.start();
     loop.exec();
     exporter.wait();
-    Figures figures{double(timer.nsecsElapsed()) / 1e9, peakMegabytesOf(QStringLiteral("self"))};
-    if (!success)
-        return std::nullopt;
-    return figures;
+    return success;
 }
 
 QStringList meltConsumer(const QString& output) {
@@ -142,7 +135,8 @@ QStringList meltConsumer(const QString& output) {
             QString("vb=%1").arg(Bitrate),
             QString("maxrate=%1").arg(Bitrate),
             QString("bufsize=%1").arg(2 * Bitrate),
-            "threads=1",
+            // Automatic threads, as the editor's encoder runs x264.
+            "threads=0",
             "acodec=aac",
             "ab=192k",
             "ar=48000",
@@ -154,23 +148,104 @@ QStringList meltConsumer(const QString& output) {
             "frame_rate_den=1"};
 }
 
-void printRow(const char* name, const std::optional<Figures>& figures,
-              const std::optional<Figures>& reference, const char* referenceName) {
-    if (!figures) {
-        std::printf("%-44s %s\n", name, "failed");
-        return;
+// The editor's encoder settings for the ffmpeg program; x264 keeps its
+// automatic threads, as in the editor.
+QStringList ffmpegEncoder() {
+    return {"-c:v",      "libx264", "-b:v", QString::number(Bitrate), "-maxrate", QString::number(Bitrate),
+            "-bufsize",  QString::number(2 * Bitrate), "-pix_fmt", "yuv420p", "-c:a", "aac",
+            "-b:a",      "192k",    "-ar", "48000", "-ac", "2", "-movflags", "faststart"};
+}
+
+// The cross-fade project as one ffmpeg filter graph: 0-5.5 s and 4.5-10 s
+// of the source, dissolved and mixed over the second they share.
+QStringList ffmpegCrossFade() {
+    return {"-filter_complex",
+            "[0:v]trim=0:5.5,setpts=PTS-STARTPTS[v0];[1:v]trim=4.5:10,setpts=PTS-STARTPTS[v1];"
+            "[v0][v1]xfade=transition=fade:duration=1:offset=4.5[v];"
+            "[0:a]atrim=0:5.5,asetpts=PTS-STARTPTS[a0];[1:a]atrim=4.5:10,asetpts=PTS-STARTPTS[a1];"
+            "[a0][a1]acrossfade=d=1[a]",
+            "-map", "[v]", "-map", "[a]"};
+}
+
+// One way of making a project's file: a program and its arguments.
+struct Contender {
+    Contender(QString label, QString command, QStringList args, QString file)
+        : name(std::move(label)), program(std::move(command)), arguments(std::move(args)),
+          output(std::move(file)) {}
+    QString name;
+    QString program;
+    QStringList arguments;
+    QString output;
+    std::vector<Figures> runs;
+    int frames = -1;
+    QString error;
+};
+
+double medianSeconds(const std::vector<Figures>& runs) {
+    std::vector<double> seconds;
+    for (const Figures& figures : runs)
+        seconds.push_back(figures.seconds);
+    std::sort(seconds.begin(), seconds.end());
+    return seconds.empty() ? 0.0 : seconds[seconds.size() / 2];
+}
+
+double peakMegabytes(const std::vector<Figures>& runs) {
+    double peak = 0.0;
+    for (const Figures& figures : runs)
+        peak = std::max(peak, figures.peakMegabytes);
+    return peak;
+}
+
+// Runs the contenders in turn, round after round (A B C A B C ...), so that
+// the machine's load falls on all of them alike; a failed run ends that contender.
+void runInterleaved(std::vector<Contender>& contenders, int rounds) {
+    for (int round = 0; round < rounds; ++round) {
+        for (Contender& contender : contenders) {
+            if (!contender.error.isEmpty())
+                continue;
+            QFile::remove(contender.output);
+            const auto figures = runProgram(contender.program, contender.arguments, &contender.error);
+            if (!figures)
+                continue;
+            contender.runs.push_back(*figures);
+            contender.frames = decodedFrames(contender.output);
+        }
     }
-    std::printf("%-44s %8.2f %8.1f %10.0f", name, figures->seconds, Frames / figures->seconds,
-                figures->peakMegabytes);
-    if (reference)
-        std::printf("   %.2fx %s", figures->seconds / reference->seconds, referenceName);
-    std::printf("\n");
+}
+
+void printContenders(const char* project, const std::vector<Contender>& contenders) {
+    std::printf("%s\n", project);
+    const Contender& velmora = contenders.front();
+    for (const Contender& contender : contenders) {
+        if (!contender.error.isEmpty()) {
+            std::printf("  %-34s failed: %s\n", qPrintable(contender.name), qPrintable(contender.error));
+            continue;
+        }
+        const double seconds = medianSeconds(contender.runs);
+        std::printf("  %-34s %8.2f %8.1f %10.0f %7d", qPrintable(contender.name), seconds, Frames / seconds,
+                    peakMegabytes(contender.runs), contender.frames);
+        if (&contender != &velmora && velmora.error.isEmpty())
+            std::printf("   Velmora %.2fx", medianSeconds(velmora.runs) / seconds);
+        if (contender.frames != Frames)
+            std::printf("   (not %d frames: not comparable)", Frames);
+        std::printf("\n");
+    }
+}
+
+// Child mode: one export of the project, as a process of its own.
+int exportOnce(const QString& source, bool crossFade, const QString& output) {
+    TimelineModel model = projectOf(source, crossFade);
+    return runExporter(model, output) ? 0 : 1;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    if (arguments.size() == 5 && arguments[1] == QLatin1String("--export-once"))
+        return exportOnce(arguments[2], arguments[3] == QLatin1String("cross-fade"), arguments[4]);
+
     QTemporaryDir dir(QDir(PrivateTempDir::path()).filePath(QStringLiteral("bench_export_XXXXXX")));
     if (PrivateTempDir::path().isEmpty() || !dir.isValid()) {
         std::printf("No private temporary folder: nothing measured.\n");
@@ -179,99 +254,53 @@ int main(int argc, char** argv) {
     const QString source = dir.filePath("source.mp4");
     QString error;
     if (!runProgram("ffmpeg",
-                    {"-v",
-                     "error",
-                     "-y",
-                     "-f",
-                     "lavfi",
-                     "-i",
-                     "testsrc2=s=1920x1080:r=30:d=10",
-                     "-f",
-                     "lavfi",
-                     "-i",
-                     "sine=frequency=440:sample_rate=48000:d=10",
-                     "-c:v",
-                     "libx264",
-                     "-preset",
-                     "veryfast",
-                     "-pix_fmt",
-                     "yuv420p",
-                     "-c:a",
-                     "aac",
-                     "-shortest",
-                     source},
+                    {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=30:d=10", "-f", "lavfi",
+                     "-i", "sine=frequency=440:sample_rate=48000:d=10", "-c:v", "libx264", "-preset", "veryfast",
+                     "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", source},
                     &error)) {
         std::printf("The source cannot be made: %s\n", qPrintable(error));
         return 1;
     }
-
-    std::printf(
-        "10 s of 1920x1080 at 30 fps, H.264 at 15 Mbit/s with AAC (x264 on one thread, as the editor's "
-        "encoder runs it)\n");
-    std::printf("%-44s %8s %8s %10s   %s\n", "run", "seconds", "fps", "peak MB", "ratio");
-
-    const QStringList sameEncoder = {"-c:v",       "libx264",
-                                     "-threads:v", "1",
-                                     "-b:v",       QString::number(Bitrate),
-                                     "-maxrate",   QString::number(Bitrate),
-                                     "-bufsize",   QString::number(2 * Bitrate),
-                                     "-pix_fmt",   "yuv420p",
-                                     "-c:a",       "aac",
-                                     "-b:a",       "192k",
-                                     "-ar",        "48000",
-                                     "-ac",        "2",
-                                     "-movflags",  "faststart"};
-    const auto floor = runProgram("ffmpeg", QStringList{"-v", "error", "-y", "-i", source} + sameEncoder +
-                                                QStringList{dir.filePath("ffmpeg.mp4")});
-    printRow("ffmpeg, same encoder settings (floor)", floor, std::nullopt, "");
-    QStringList autoThreads = sameEncoder;
-    autoThreads.removeAt(autoThreads.indexOf("-threads:v") + 1);
-    autoThreads.removeAt(autoThreads.indexOf("-threads:v"));
-    printRow("ffmpeg, x264 on all threads (for scale)",
-             runProgram("ffmpeg", QStringList{"-v", "error", "-y", "-i", source} + autoThreads +
-                                      QStringList{dir.filePath("ffmpeg_mt.mp4")}),
-             floor, "of the floor");
-
-    TimelineModel single = projectOf(source, false);
-    const auto velmoraSingle = runExporter(single, dir.filePath("velmora.mp4"));
-    printRow("Velmora, single clip", velmoraSingle, floor, "of the floor");
-    TimelineModel crossFade = projectOf(source, true);
-    const auto velmoraCross = runExporter(crossFade, dir.filePath("velmora_cross.mp4"));
-    printRow("Velmora, two clips with a 1 s cross-fade", velmoraCross, floor, "of the floor");
-    if (velmoraSingle && decodedFrames(dir.filePath("velmora.mp4")) != Frames)
-        std::printf("  (the single-clip export does not hold %d frames)\n", Frames);
-
     const QString melt = QStandardPaths::findExecutable(QStringLiteral("melt"));
-    if (melt.isEmpty()) {
-        std::printf("melt is not installed: no comparison with MLT.\n");
-        return 0;
-    }
-    const QString meltSingleFile = dir.filePath("melt.mp4");
-    const auto meltSingle =
-        runProgram(melt,
-                   QStringList{"-silent", source, "in=0", QString("out=%1").arg(Frames - 1)} +
-                       meltConsumer(meltSingleFile),
-                   &error);
-    if (!meltSingle || decodedFrames(meltSingleFile) <= 0) {
-        std::printf("melt cannot render here: %s\n", qPrintable(error));
-        return 0;
-    }
-    printRow("melt, single clip", meltSingle, floor, "of the floor");
-    // 165 + 165 frames, 30 of them mixed: a luma dissolve and an audio mix.
-    const auto meltCross =
-        runProgram(melt,
-                   QStringList{"-silent", source, "in=0", "out=164", source, "in=135", "out=299", "-mix",
-                               "30", "-mixer", "luma", "-mixer", "mix:-1"} +
-                       meltConsumer(dir.filePath("melt_cross.mp4")),
-                   &error);
-    printRow("melt, two clips with a 1 s cross-fade", meltCross, floor, "of the floor");
-    if (!meltCross)
-        std::printf("  %s\n", qPrintable(error));
+    const QString self = QCoreApplication::applicationFilePath();
+    const QStringList ffmpegInput = {"-v", "error", "-y", "-i", source};
 
-    std::printf("Velmora against melt (seconds, lower is better for Velmora below 1):\n");
-    if (velmoraSingle && meltSingle)
-        std::printf("  single clip: %.2f\n", velmoraSingle->seconds / meltSingle->seconds);
-    if (velmoraCross && meltCross)
-        std::printf("  cross-fade:  %.2f\n", velmoraCross->seconds / meltCross->seconds);
+    std::vector<Contender> single = {
+        {"Velmora", self, {"--export-once", source, "single", dir.filePath("velmora.mp4")},
+         dir.filePath("velmora.mp4")},
+        {"ffmpeg, same encode", "ffmpeg", ffmpegInput + ffmpegEncoder() + QStringList{dir.filePath("ffmpeg.mp4")},
+         dir.filePath("ffmpeg.mp4")}};
+    std::vector<Contender> crossFade = {
+        {"Velmora", self, {"--export-once", source, "cross-fade", dir.filePath("velmora_cross.mp4")},
+         dir.filePath("velmora_cross.mp4")},
+        {"ffmpeg, same encode", "ffmpeg",
+         ffmpegInput + QStringList{"-i", source} + ffmpegCrossFade() + ffmpegEncoder() +
+             QStringList{dir.filePath("ffmpeg_cross.mp4")},
+         dir.filePath("ffmpeg_cross.mp4")}};
+    if (!melt.isEmpty()) {
+        single.push_back({"melt", melt,
+                          QStringList{"-silent", source, "in=0", QString("out=%1").arg(Frames - 1)} +
+                              meltConsumer(dir.filePath("melt.mp4")),
+                          dir.filePath("melt.mp4")});
+        // 165 + 165 frames, 30 of them mixed: a luma dissolve and an audio mix.
+        crossFade.push_back({"melt", melt,
+                             QStringList{"-silent", source, "in=0", "out=164", source, "in=135", "out=299", "-mix",
+                                         "30", "-mixer", "luma", "-mixer", "mix:-1"} +
+                                 meltConsumer(dir.filePath("melt_cross.mp4")),
+                             dir.filePath("melt_cross.mp4")});
+    }
+
+    constexpr int Rounds = 3;
+    std::printf("10 s of 1920x1080 at 30 fps, H.264 at 15 Mbit/s with AAC; x264 on its automatic threads on\n"
+                "every side. Whole processes timed, %d interleaved rounds, medians; the machine may be shared,\n"
+                "so single figures are noisy.\n",
+                Rounds);
+    std::printf("  %-34s %8s %8s %10s %7s   %s\n", "run", "seconds", "fps", "peak MB", "frames", "ratio");
+    runInterleaved(single, Rounds);
+    printContenders("Single clip", single);
+    runInterleaved(crossFade, Rounds);
+    printContenders("Two clips with a 1 s cross-fade", crossFade);
+    if (melt.isEmpty())
+        std::printf("melt is not installed: no comparison with MLT.\n");
     return 0;
 }

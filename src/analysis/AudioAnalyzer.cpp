@@ -2,6 +2,7 @@
 
 #include "analysis/AudioFrameAnalyzer.h"
 #include "playback/FFmpegHandles.h"
+#include "playback/FrameResampler.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,20 +24,6 @@ int firstAudioStream(const AVFormatContext* input) {
     return -1;
 }
 
-ff::Swr openMonoResampler(const AVCodecContext* decoder) {
-    SwrContext* raw = nullptr;
-    AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-    // The 5.1 signature takes non-const layouts but only reads them.
-    auto* inLayout = const_cast<AVChannelLayout*>(&decoder->ch_layout);
-    if (swr_alloc_set_opts2(&raw, &mono, AV_SAMPLE_FMT_FLT, kRate, inLayout, decoder->sample_fmt,
-                            decoder->sample_rate, 0, nullptr) < 0)
-        return nullptr;
-    ff::Swr resampler(raw);
-    if (swr_init(resampler.get()) < 0)
-        return nullptr;
-    return resampler;
-}
-
 // Gathers resampled samples and cuts them into overlapping analysis windows.
 class FrameCollector {
 public:
@@ -44,17 +31,17 @@ public:
 
     bool isValid() const { return m_frames.isValid(); }
 
-    bool convert(SwrContext* resampler, const AVFrame* frame) {
-        const std::int64_t delay = swr_get_delay(resampler, frame->sample_rate);
-        const int capacity =
-            int(av_rescale_rnd(delay + frame->nb_samples, kRate, frame->sample_rate, AV_ROUND_UP));
+    // A frame of a form nothing converts is skipped.
+    bool convert(const AVFrame* frame) {
+        if (!m_resampler.prepare(frame))
+            return false;
+        const int capacity = m_resampler.capacityFor(frame->nb_samples);
         if (capacity <= 0)
             return true;
         const size_t old = m_samples.size();
         m_samples.resize(old + size_t(capacity));
         auto* out = reinterpret_cast<uint8_t*>(m_samples.data() + old);
-        const int produced = swr_convert(
-            resampler, &out, capacity, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+        const int produced = m_resampler.convert(frame, &out, capacity);
         m_samples.resize(old + size_t(std::max(0, produced)));
         if (produced > 0)
             analyzeFullWindows();
@@ -77,6 +64,7 @@ private:
 
     AudioAnalyzer::AnalysisResult& m_result;
     AudioFrameAnalyzer m_frames;
+    FrameResampler m_resampler{AV_SAMPLE_FMT_FLT, 1, kRate};
     std::vector<float> m_samples;
 };
 
@@ -170,9 +158,6 @@ AudioAnalyzer::AnalysisResult AudioAnalyzer::analyzeBeats(const QString& path,
     ff::CodecContext decoder = ff::openDecoder(input->streams[streamIndex], nullptr, 1);
     if (!decoder)
         return {};
-    ff::Swr resampler = openMonoResampler(decoder.get());
-    if (!resampler)
-        return {};
     AnalysisResult result;
     FrameCollector collector(result);
     if (!collector.isValid())
@@ -189,7 +174,7 @@ AudioAnalyzer::AnalysisResult AudioAnalyzer::analyzeBeats(const QString& path,
             packet->stream_index == streamIndex && avcodec_send_packet(decoder.get(), packet.get()) >= 0;
         av_packet_unref(packet.get());
         while (accepted && avcodec_receive_frame(decoder.get(), frame.get()) >= 0) {
-            collector.convert(resampler.get(), frame.get());
+            collector.convert(frame.get());
             av_frame_unref(frame.get());
         }
     }

@@ -1,6 +1,7 @@
 #include "analysis/OpticalFlowGenerator.h"
 
 #include "model/PrivateTempDir.h"
+#include "playback/FFmpegHandles.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -110,6 +111,15 @@ OpticalFlowGenerator::Outcome OpticalFlowGenerator::render(const OFlowRequest& r
                                                            const QString& outPath) {
     if (m_program.isEmpty()) {
         logFailure(QStringLiteral("the ffmpeg program was not found"), {});
+        return Outcome::Failed;
+    }
+    // The program is held to what the editor's own reader accepts: a regular
+    // file in a format that names no other files (a FIFO would block it).
+    ff::OpenOptions quick;
+    quick.deepProbe = false;
+    QString refusal;
+    if (!ff::openInput(request.path, &refusal, quick)) {
+        logFailure(refusal, {});
         return Outcome::Failed;
     }
     QProcess process;

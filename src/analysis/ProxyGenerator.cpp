@@ -2,6 +2,7 @@
 
 #include "model/PrivateTempDir.h"
 #include "playback/FFmpegHandles.h"
+#include "playback/FrameScaler.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -62,7 +63,7 @@ public:
         if (avformat_alloc_output_context2(&raw, nullptr, "mov", encodedPath.constData()) < 0)
             return false;
         m_output.reset(raw);
-        return openEncoder(size) && openFile(encodedPath) && openScaler(size);
+        return openEncoder(size) && openFile(encodedPath) && openPicture(size);
     }
 
     // Decodes every picture (the decoder drained at the end) and encodes it.
@@ -117,17 +118,14 @@ private:
         return avformat_write_header(m_output.get(), nullptr) >= 0;
     }
 
-    bool openScaler(const QSize& size) {
-        // Naming yuvj420p (not yuv420p) is what makes the scaler expand the
-        // source's limited range to the full range the proxy declares.
-        m_scaler.reset(sws_getContext(m_decoder->width, m_decoder->height, m_decoder->pix_fmt, size.width(),
-                                      size.height(), kProxyFormat, SWS_FAST_BILINEAR, nullptr, nullptr,
-                                      nullptr));
+    bool openPicture(const QSize& size) {
         m_picture = ff::makeFrame();
+        if (!m_picture)
+            return false;
         m_picture->format = kProxyFormat;
         m_picture->width = size.width();
         m_picture->height = size.height();
-        return m_scaler && av_frame_get_buffer(m_picture.get(), 32) >= 0;
+        return av_frame_get_buffer(m_picture.get(), 32) >= 0;
     }
 
     bool encodeDecodedPictures() {
@@ -156,8 +154,12 @@ private:
     bool encodePicture(const AVFrame* decoded) {
         if (av_frame_make_writable(m_picture.get()) < 0)
             return false;
-        sws_scale(m_scaler.get(), decoded->data, decoded->linesize, 0, decoded->height, m_picture->data,
-                  m_picture->linesize);
+        // Naming yuvj420p (not yuv420p) is what makes the scaler expand the
+        // source's limited range to the full range the proxy declares. A
+        // picture of an unknown format fails this proxy only.
+        if (!m_scaler.scale(decoded, m_picture->width, m_picture->height, kProxyFormat, SWS_FAST_BILINEAR,
+                            m_picture->data, m_picture->linesize))
+            return false;
         m_picture->pts = proxyTimestamp(decoded);
         if (avcodec_send_frame(m_encoder.get(), m_picture.get()) < 0)
             return true; // a refused picture is skipped, the proxy goes on
@@ -182,7 +184,7 @@ private:
     ff::CodecContext m_decoder;
     ff::CodecContext m_encoder;
     ff::OutputContext m_output;
-    ff::Sws m_scaler;
+    FrameScaler m_scaler;
     ff::Frame m_picture;
     std::int64_t m_lastPts = -1;
 };

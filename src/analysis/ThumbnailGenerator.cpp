@@ -1,6 +1,7 @@
 #include "analysis/ThumbnailGenerator.h"
 
 #include "playback/FFmpegHandles.h"
+#include "playback/FrameScaler.h"
 
 #include <QColor>
 #include <QPainter>
@@ -15,7 +16,6 @@ constexpr int kThumbWidth = 120;
 constexpr int kThumbHeight = 90;
 constexpr int kPacketsPerPass = 50;
 constexpr std::int64_t kThumbProbe = 100000000;
-constexpr double kLatestSeekSeconds = 1.0e9;
 
 const QLatin1String kColorPrefix("quillet://color/");
 const QLatin1String kTextPrefix("quillet://text/");
@@ -54,17 +54,18 @@ ff::Frame firstDecodedFrame(AVFormatContext* input, AVCodecContext* decoder, int
 QImage toRgbPicture(const AVFrame* frame) {
     if (frame->width <= 0 || frame->height <= 0)
         return {};
-    const int width = int(double(kThumbHeight) / frame->height * frame->width);
+    // A damaged stream can claim a picture thousands of times wider than tall.
+    const int width = int(std::min(double(kThumbHeight) / frame->height * frame->width, 16.0 * kThumbHeight));
     if (width <= 0)
         return {};
     QImage image(width, kThumbHeight, QImage::Format_RGB888);
-    ff::Sws scaler(sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), width,
-                                  kThumbHeight, AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr));
-    if (!scaler || image.isNull())
+    if (image.isNull())
         return {};
     uint8_t* dst[4] = {image.bits(), nullptr, nullptr, nullptr};
     int dstStride[4] = {int(image.bytesPerLine()), 0, 0, 0};
-    sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, dst, dstStride);
+    FrameScaler scaler;
+    if (!scaler.scale(frame, width, kThumbHeight, AV_PIX_FMT_RGB24, SWS_BILINEAR, dst, dstStride))
+        return {};
     return image;
 }
 
@@ -172,7 +173,7 @@ QImage ThumbnailGenerator::decodedPicture(const QString& path, double time) {
     decoder->skip_loop_filter = AVDISCARD_ALL;
 
     // A broken duration must not turn into an out-of-range timestamp.
-    const double seconds = std::isfinite(time) ? std::clamp(time, 0.0, kLatestSeekSeconds) : 0.0;
+    const double seconds = ff::seekableSeconds(time);
     const auto micros = std::int64_t(seconds * 1000000.0);
     const std::int64_t target = av_rescale_q(micros, AVRational{1, 1000000}, stream->time_base);
     if (avformat_seek_file(input.get(), streamIndex, INT64_MIN, target, target, 0) < 0)

@@ -1,6 +1,7 @@
 #include "analysis/WaveformGenerator.h"
 
 #include "playback/FFmpegHandles.h"
+#include "playback/FrameResampler.h"
 
 #include <algorithm>
 #include <cmath>
@@ -88,18 +89,20 @@ public:
     std::vector<std::uint8_t> take() { return m_envelope.take(); }
 
 private:
+    // Same layout and rate in and out: a pure sample-format conversion.
     void measureConverted(const AVFrame* frame, int channels) {
-        if (!m_converter && !openConverter(frame, channels))
+        if (!m_converter.prepare(frame) || m_converter.outputChannels() != channels)
+            return;
+        const int capacity = m_converter.capacityFor(frame->nb_samples);
+        if (capacity <= 0)
             return;
         m_planes.resize(size_t(channels));
         std::vector<std::uint8_t*> out(static_cast<size_t>(channels));
         for (int c = 0; c < channels; ++c) {
-            m_planes[c].resize(size_t(frame->nb_samples));
+            m_planes[c].resize(size_t(capacity));
             out[c] = reinterpret_cast<std::uint8_t*>(m_planes[c].data());
         }
-        const int produced =
-            swr_convert(m_converter.get(), out.data(), frame->nb_samples,
-                        const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples);
+        const int produced = m_converter.convert(frame, out.data(), capacity);
         for (int j = 0; j < produced; ++j) {
             float peak = 0.0f;
             for (int c = 0; c < channels; ++c)
@@ -108,29 +111,8 @@ private:
         }
     }
 
-    // Same layout and rate in and out: a pure sample-format conversion. Some
-    // demuxers leave the channel order unspecified, which the resampler refuses.
-    bool openConverter(const AVFrame* frame, int channels) {
-        AVChannelLayout layout{};
-        if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-            av_channel_layout_default(&layout, channels);
-        else if (av_channel_layout_copy(&layout, &frame->ch_layout) < 0)
-            return false;
-        SwrContext* raw = nullptr;
-        const int rc = swr_alloc_set_opts2(&raw, &layout, AV_SAMPLE_FMT_FLTP, frame->sample_rate, &layout,
-                                           AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr);
-        av_channel_layout_uninit(&layout);
-        if (rc < 0)
-            return false;
-        m_converter.reset(raw);
-        if (swr_init(m_converter.get()) >= 0)
-            return true;
-        m_converter.reset();
-        return false;
-    }
-
     PeakEnvelope m_envelope;
-    ff::Swr m_converter;
+    FrameResampler m_converter{AV_SAMPLE_FMT_FLTP, 0, 0};
     std::vector<std::vector<float>> m_planes;
 };
 

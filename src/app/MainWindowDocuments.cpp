@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTimer>
 #include <QUndoStack>
 
@@ -97,8 +98,10 @@ void MainWindow::autoSave() {
     if (model.media.isEmpty())
         return;
     const QString path = ProjectDocument::autosavePath();
-    if (!path.isEmpty())
-        ProjectDocument::save(model, path);
+    // A failed autosave changes nothing, but the user must learn that the
+    // safety copy is not being kept (a full disk, a read-only folder).
+    if (!path.isEmpty() && !ProjectDocument::save(model, path))
+        statusBar()->showMessage(Translator::tr("Autosave failed: could not write %1").arg(path), 10000);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -3,6 +3,7 @@
 #include "model/MediaSource.h"
 #include "playback/FFmpegHandles.h"
 
+#include <QFileInfo>
 #include <QImageReader>
 
 extern "C" {
@@ -37,6 +38,9 @@ bool MediaProbe::wantsWaveformAndProxy(const QString& path) {
 }
 
 std::optional<MediaProbe> MediaProbe::probe(const QString& path) {
+    // A FIFO or a device would block the reader; a folder is no media.
+    if (!QFileInfo(path).isFile())
+        return std::nullopt;
     if (isStillImagePath(path))
         return probeStill(path);
     return probeWithFFmpeg(path);

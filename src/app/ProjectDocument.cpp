@@ -17,6 +17,9 @@ namespace {
 
 const QString kExtension = QStringLiteral(".vlproj");
 const QString kAutosaveName = QStringLiteral("autosave.vlproj");
+// Far beyond any project a user makes (a million keyframes is about 40 MB);
+// larger files are refused rather than parsed into memory several times their size.
+constexpr qint64 kMaxProjectBytes = qint64(256) << 20;
 
 // Tried rather than asked: permission bits say nothing for the superuser or
 // on a read-only mount.
@@ -52,12 +55,21 @@ bool save(const TimelineModel& model, const QString& path) {
 
 LoadResult load(const QString& path, TimelineModel& into) {
     LoadResult result;
+    // A FIFO or a device would block the window or never end.
+    if (!QFileInfo(path).isFile())
+        return result;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return result;
+    if (file.size() > kMaxProjectBytes) {
+        result.status = LoadStatus::Corrupt;
+        return result;
+    }
     // A document that does not parse reads as an empty object, which the
     // model refuses.
-    const QJsonObject document = QJsonDocument::fromJson(file.readAll()).object();
+    const QByteArray text = file.read(kMaxProjectBytes + 1); // the file may grow meanwhile
+    const QJsonObject document =
+        text.size() > kMaxProjectBytes ? QJsonObject() : QJsonDocument::fromJson(text).object();
     TimelineModel parsed;
     parsed.projectSettings = into.projectSettings;
     if (!parsed.fromJson(document)) {

@@ -86,6 +86,12 @@ bool Encoder::init(const QString& path, int width, int height, int fps, int samp
             m_videoFrame.reset();
             return false;
         }
+        m_rgbaFrame.reset(av_frame_alloc());
+        if (!m_rgbaFrame)
+            return false;
+        m_rgbaFrame->format = AV_PIX_FMT_RGBA;
+        m_rgbaFrame->width = m_width;
+        m_rgbaFrame->height = m_height;
         if (!isGif && !openAudio())
             return false;
     }
@@ -196,20 +202,48 @@ bool Encoder::openAudio() {
     return swr_init(raw) >= 0;
 }
 
+namespace {
+
+// RGBA to the encoder's format, on libswscale's own slice threads (one per
+// processor) for 4:2:0; the palette of GIF frames keeps one thread, so its
+// error diffusion runs over the whole picture as before.
+ff::Sws threadedScaler(int width, int height, AVPixelFormat to) {
+    ff::Sws scaler(sws_alloc_context());
+    if (!scaler)
+        return scaler;
+    SwsContext* c = scaler.get();
+    av_opt_set_int(c, "srcw", width, 0);
+    av_opt_set_int(c, "srch", height, 0);
+    av_opt_set_int(c, "src_format", AV_PIX_FMT_RGBA, 0);
+    av_opt_set_int(c, "dstw", width, 0);
+    av_opt_set_int(c, "dsth", height, 0);
+    av_opt_set_int(c, "dst_format", to, 0);
+    av_opt_set_int(c, "sws_flags", SWS_BILINEAR, 0);
+    av_opt_set_int(c, "threads", to == AV_PIX_FMT_YUV420P ? 0 : 1, 0);
+    if (sws_init_context(c, nullptr, nullptr) < 0)
+        scaler.reset();
+    return scaler;
+}
+
+} // namespace
+
 bool Encoder::encodeVideoFrame(const std::uint8_t* pixels, int stride, std::int64_t pts) {
-    if (!pixels || !m_videoFrame || m_failed)
+    if (!pixels || !m_videoFrame || !m_rgbaFrame || m_failed)
         return false;
     if (av_frame_make_writable(m_videoFrame.get()) < 0)
         return fail();
     if (!m_scaler) {
-        m_scaler.reset(sws_getContext(m_width, m_height, AV_PIX_FMT_RGBA, m_width, m_height,
-                                      m_videoCodec->pix_fmt, SWS_BILINEAR, nullptr, nullptr, nullptr));
+        m_scaler = threadedScaler(m_width, m_height, m_videoCodec->pix_fmt);
         if (!m_scaler)
             return fail();
     }
-    const std::uint8_t* source[1] = {pixels};
-    const int sourceStride[1] = {stride};
-    sws_scale(m_scaler.get(), source, sourceStride, 0, m_height, m_videoFrame->data, m_videoFrame->linesize);
+    // The caller's picture is only borrowed for the conversion.
+    m_rgbaFrame->data[0] = const_cast<std::uint8_t*>(pixels);
+    m_rgbaFrame->linesize[0] = stride;
+    const int converted = sws_scale_frame(m_scaler.get(), m_videoFrame.get(), m_rgbaFrame.get());
+    m_rgbaFrame->data[0] = nullptr;
+    if (converted < 0)
+        return fail();
     m_videoFrame->pts = pts;
     return writeFrame(m_videoCodec.get(), m_videoStream, m_videoFrame.get());
 }
@@ -278,6 +312,7 @@ bool Encoder::finish() {
 
 void Encoder::cleanup() {
     m_videoFrame.reset();
+    m_rgbaFrame.reset();
     m_audioFrame.reset();
     m_videoCodec.reset();
     m_audioCodec.reset();

@@ -52,6 +52,7 @@ private:
     ff::CodecContext m_videoCodec;
     AVStream* m_videoStream = nullptr;
     ff::Frame m_videoFrame;
+    ff::Frame m_rgbaFrame; // describes the picture being converted, owns no pixels
     ff::Sws m_scaler;
     int m_width = 0;
     int m_height = 0;

@@ -289,6 +289,18 @@ void ExportCpuCompositor::composeRows(const std::vector<RenderCmd>& layers, int 
     }
 }
 
+bool ExportCpuCompositor::draws(const RenderEffectExport& effect) {
+    switch (effect.type) {
+    case RenderEffect::ChromaKey:
+    case RenderEffect::Blur:
+    case RenderEffect::Pixelate:
+    case RenderEffect::Warp:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void ExportCpuCompositor::compose(const std::vector<RenderCmd>& layers, int width, int height,
                                   std::uint8_t* output) {
     if (layers.empty())

@@ -17,6 +17,9 @@ public:
 
     // output: width x height x 4 bytes, RGBA, rows top first, zero at the start.
     static void compose(const std::vector<RenderCmd>& layers, int width, int height, std::uint8_t* output);
+    // Whether this compositor draws the effect (custom shaders and native
+    // plug-ins need the GPU path).
+    static bool draws(const RenderEffectExport& effect);
     // The row bands for a thread count as the system reports it (0 = unknown).
     static std::vector<Band> bands(int height, unsigned int threadCount);
     static void composeRows(const std::vector<RenderCmd>& layers, int width, int height, std::uint8_t* output,

@@ -3,6 +3,38 @@
 #include "export/ExportCpuCompositor.h"
 
 #include <algorithm>
+#include <cstring>
+
+namespace {
+
+bool isOpaque(const std::uint8_t* rgba, std::size_t pixels) {
+    for (std::size_t i = 0; i < pixels; ++i)
+        if (rgba[i * 4 + 3] != 255)
+            return false;
+    return true;
+}
+
+// A layer that composes to its own picture: opaque everywhere, drawn where it
+// stands, whole and unchanged.
+bool composesToItself(const RenderCmd& layer, int width, int height) {
+    return layer.width == width && layer.height == height && layer.pixels && layer.opacity >= 1.0f &&
+           layer.rotation == 0.0 && layer.scaleX == 1.0 && layer.scaleY == 1.0 && layer.posX == 0.0 &&
+           layer.posY == 0.0 && layer.trackMode == 0 && layer.trackX == 0.0f && layer.trackY == 0.0f &&
+           layer.trackScale == 1.0f && layer.trackRotation == 0.0f && !layer.hasCornerPin &&
+           layer.masks.empty() && layer.effects.empty() &&
+           isOpaque(layer.pixels, std::size_t(width) * std::size_t(height));
+}
+
+// Effects only the GPU path draws (custom shaders, native plug-ins).
+bool needsTheGpu(const std::vector<RenderCmd>& layers) {
+    for (const RenderCmd& layer : layers)
+        for (const RenderEffectExport& effect : layer.effects)
+            if (!ExportCpuCompositor::draws(effect))
+                return true;
+    return false;
+}
+
+} // namespace
 
 ExportFrameRenderer::ExportFrameRenderer(const TimelineModel& model, int w, int h, QOffscreenSurface* surface)
     : frames(model, w, h), width(w), height(h) {
@@ -25,14 +57,26 @@ void ExportFrameRenderer::startFrame(double t) {
 
 void ExportFrameRenderer::renderFrame(double t, std::vector<std::uint8_t>& output) {
     output.resize(std::size_t(width) * std::size_t(height) * 4);
-    std::fill(output.begin(), output.end(), 0);
     const std::vector<RenderCmd> layers = frames.layersAt(t);
+    if (layers.size() == 1 && composesToItself(layers.front(), width, height)) {
+        std::memcpy(output.data(), layers.front().pixels, output.size());
+        return;
+    }
+    std::fill(output.begin(), output.end(), 0);
     if (layers.empty())
         return;
-    if (usesGpu())
+    if (composesOnGpu(layers))
         gpu->compose(layers, output.data());
     else
         ExportCpuCompositor::compose(layers, width, height, output.data());
+}
+
+bool ExportFrameRenderer::composesOnGpu(const std::vector<RenderCmd>& layers) const {
+    if (!usesGpu())
+        return false;
+    // Mesa's software renderer composes a frame in about twice the time the
+    // processor path takes for the same picture.
+    return !(fastestCompositor && gpu->rendersInSoftware()) || needsTheGpu(layers);
 }
 
 void ExportFrameRenderer::endFrame() {

@@ -24,11 +24,16 @@ public:
     // Sets up the GPU path; true when frames are composed on the GPU.
     bool initialize();
     bool usesGpu() const { return gpu && gpu->isUsable(); }
+    // Frames that both compositors draw alike go to the faster one: the
+    // processor when OpenGL renders in software. Off by default, so that
+    // the GPU path composes every frame when it can.
+    void setFastestCompositor(bool on) { fastestCompositor = on; }
 
     // First step of each frame (also for sound-only exports).
     void startFrame(double t);
-    // The frame at t into output, resized to width x height x 4 and cleared
-    // first: transparent black where nothing is drawn.
+    // The frame at t into output, resized to width x height x 4: transparent
+    // black where nothing is drawn. A single opaque layer that fills the
+    // frame unchanged is copied as it is.
     void renderFrame(double t, std::vector<std::uint8_t>& output);
     // Last step of each frame.
     void endFrame();
@@ -39,8 +44,11 @@ public:
     ExportGpuCompositor* gpuCompositor() { return gpu.get(); }
 
 private:
+    bool composesOnGpu(const std::vector<RenderCmd>& layers) const;
+
     ExportFrameAssembler frames;
     std::unique_ptr<ExportGpuCompositor> gpu;
     int width;
     int height;
+    bool fastestCompositor = false;
 };

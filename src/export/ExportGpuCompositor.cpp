@@ -86,6 +86,10 @@ bool ExportGpuCompositor::initialize() {
         return fail(QStringLiteral("the OpenGL context cannot be made current"));
     useGL = true;
     gl.initializeOpenGLFunctions();
+    const auto* rendererName = reinterpret_cast<const char*>(gl.glGetString(GL_RENDERER));
+    const QByteArray renderer = rendererName ? QByteArray(rendererName).toLower() : QByteArray();
+    softwareRenderer = renderer.contains("llvmpipe") || renderer.contains("softpipe") ||
+                       renderer.contains("swrast") || renderer.contains("software");
     compositeTarget = new QOpenGLFramebufferObject(width, height, QOpenGLFramebufferObject::NoAttachment);
     quadBuffer.create();
     quadBuffer.bind();

@@ -40,6 +40,8 @@ public:
     // is no usable context or a program does not build; failure() says why.
     bool initialize();
     bool isUsable() const { return useGL; }
+    // Whether the context draws on the processor (Mesa's llvmpipe, softpipe).
+    bool rendersInSoftware() const { return softwareRenderer; }
     const QString& failure() const { return failureText; }
 
     // Fills output (width x height x 4 bytes, RGBA, rows top first).
@@ -67,6 +69,7 @@ private:
     QOffscreenSurface* surface;
     int width;
     int height;
+    bool softwareRenderer = false;
     bool useGL = false;
     QString failureText;
     std::unique_ptr<QOpenGLContext> context;

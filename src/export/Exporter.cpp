@@ -2,6 +2,7 @@
 
 #include "export/Encoder.h"
 #include "export/ExportAudioMix.h"
+#include "export/ExportFramePipeline.h"
 #include "export/ExportFrameRenderer.h"
 #include "export/ExportGpuCompositor.h"
 
@@ -148,37 +149,70 @@ bool Exporter::runJob() {
         return false;
     }
 
-    ExportFrameRenderer renderer(project, W, H, isMp3 ? nullptr : surface.get());
-    ExportAudioMix audio(project, renderer.assembler(), F, encoder.audioFrameSize(),
-                         [&encoder](const std::uint8_t* bytes, int count, std::int64_t pts) {
-                             encoder.encodeAudio(bytes, count, pts);
-                         });
-    if (!isMp3)
-        renderer.initialize();
-
+    // Frames are made on a worker (decoding, composition, the sound mix)
+    // while this thread converts and encodes the one before; the renderer
+    // and its OpenGL context live and die on that worker.
     const std::int64_t frames = frameCount(F, duration);
-    std::vector<std::uint8_t> outputBuffers[2];
-    for (std::int64_t i = 0; i < frames; ++i) {
-        if (cancelled)
-            break;
+    std::unique_ptr<ExportFrameRenderer> renderer;
+    std::unique_ptr<ExportAudioMix> audio;
+    ExportFramePipeline::Slot* filling = nullptr;
+    ExportFramePipeline pipeline;
+    ExportFramePipeline::Stages stages;
+    stages.begin = [&] {
+        renderer = std::make_unique<ExportFrameRenderer>(project, W, H, isMp3 ? nullptr : surface.get());
+        renderer->setFastestCompositor(true);
+        audio = std::make_unique<ExportAudioMix>(
+            project, renderer->assembler(), F, encoder.audioFrameSize(),
+            [&filling](const std::uint8_t* bytes, int count, std::int64_t pts) {
+                filling->addAudio(bytes, count, pts);
+            });
+        if (!isMp3)
+            renderer->initialize();
+    };
+    stages.produce = [&](std::int64_t i, ExportFramePipeline::Slot& slot) {
+        filling = &slot;
         const double t = double(i) / F;
-        renderer.startFrame(t);
-        if (!isMp3) {
-            std::vector<std::uint8_t>& buffer = outputBuffers[i % 2];
-            renderer.renderFrame(t, buffer);
-            encoder.encodeVideoFrame(buffer.data(), W * 4, i);
-        }
+        renderer->startFrame(t);
+        if (!isMp3)
+            renderer->renderFrame(t, slot.picture);
         if (!isGif)
-            audio.mixFrameAudio(i);
+            audio->mixFrameAudio(i);
+        renderer->endFrame();
+    };
+    stages.end = [&](ExportFramePipeline::Slot& tail) {
+        filling = &tail;
+        if (!isGif && frames > 0 && audio)
+            audio->flushAudio();
+        if (renderer && renderer->usesGpu())
+            renderer->tearDown();
+        audio.reset();
+        renderer.reset();
+    };
+    pipeline.start(frames, std::move(stages));
+
+    const auto encodeAudioOf = [&encoder](const ExportFramePipeline::Slot& slot) {
+        for (int c = 0; c < slot.audioChunks; ++c) {
+            const ExportFramePipeline::AudioChunk& chunk = slot.audio[std::size_t(c)];
+            encoder.encodeAudio(chunk.bytes.data(), int(chunk.bytes.size()), chunk.pts);
+        }
+    };
+    while (!cancelled) {
+        ExportFramePipeline::Slot* slot = pipeline.next();
+        if (!slot)
+            break;
+        if (!isMp3)
+            encoder.encodeVideoFrame(slot->picture.data(), W * 4, slot->index);
+        encodeAudioOf(*slot);
+        const std::int64_t i = slot->index;
+        pipeline.release(slot);
         emit progressChanged(int(float(i) / float(frames) * 100.0f));
-        renderer.endFrame();
     }
+    if (cancelled)
+        pipeline.stop();
+    pipeline.join();
 
     emit progressChanged(100);
-    if (!isGif && frames > 0)
-        audio.flushAudio();
-    if (renderer.usesGpu())
-        renderer.tearDown();
+    encodeAudioOf(pipeline.tail());
     const bool written = encoder.finish();
     return written && !cancelled;
 }

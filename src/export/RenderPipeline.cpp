@@ -121,21 +121,6 @@ bool RenderPipeline::openMediaFile() {
 
 void RenderPipeline::openAudioDecoder(AVStream* stream) {
     m_audioCodec = ff::openDecoder(stream, nullptr, 1);
-    if (!m_audioCodec)
-        return;
-    AVChannelLayout inputLayout{};
-    if (m_audioCodec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-        av_channel_layout_default(&inputLayout, m_audioCodec->ch_layout.nb_channels);
-    else
-        av_channel_layout_copy(&inputLayout, &m_audioCodec->ch_layout);
-    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    SwrContext* raw = nullptr;
-    const int rc = swr_alloc_set_opts2(&raw, &stereo, AV_SAMPLE_FMT_FLT, outputRate, &inputLayout,
-                                       m_audioCodec->sample_fmt, m_audioCodec->sample_rate, 0, nullptr);
-    av_channel_layout_uninit(&inputLayout);
-    m_resampler.reset(raw);
-    if (rc < 0 || swr_init(raw) < 0)
-        m_resampler.reset();
 }
 
 void RenderPipeline::readAndDecode(int mode) {
@@ -183,7 +168,7 @@ bool RenderPipeline::receiveVideoFrame() {
 }
 
 bool RenderPipeline::decodeAudioPacket(const AVPacket* packet) {
-    if (!m_audioCodec || !m_resampler)
+    if (!m_audioCodec)
         return false;
     bool gotSamples = false;
     if (avcodec_send_packet(m_audioCodec.get(), packet) >= 0)
@@ -195,15 +180,11 @@ void RenderPipeline::receiveAudioFrames(bool& gotSamples) {
     std::vector<float> converted;
     while (avcodec_receive_frame(m_audioCodec.get(), m_decodedFrame.get()) >= 0) {
         const AVFrame* frame = m_decodedFrame.get();
-        const int capacity =
-            int(av_rescale_rnd(swr_get_delay(m_resampler.get(), frame->sample_rate) + frame->nb_samples,
-                               outputRate, frame->sample_rate, AV_ROUND_UP));
+        const int capacity = m_resampler.prepare(frame) ? m_resampler.capacityFor(frame->nb_samples) : 0;
         if (capacity >= 1) {
             converted.resize(std::size_t(capacity) * 2);
             std::uint8_t* output[1] = {reinterpret_cast<std::uint8_t*>(converted.data())};
-            const int made =
-                swr_convert(m_resampler.get(), output, capacity,
-                            const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples);
+            const int made = m_resampler.convert(frame, output, capacity);
             if (made > 0) {
                 m_audioFifo.insert(m_audioFifo.end(), converted.begin(), converted.begin() + made * 2);
                 gotSamples = true;
@@ -217,7 +198,7 @@ void RenderPipeline::endOfInput() {
     m_inputEnded = true;
     if (m_videoCodec)
         avcodec_send_packet(m_videoCodec.get(), nullptr);
-    if (m_audioCodec && m_resampler && m_audioWanted &&
+    if (m_audioCodec && m_audioWanted &&
         avcodec_send_packet(m_audioCodec.get(), nullptr) >= 0) {
         bool gotSamples = false;
         receiveAudioFrames(gotSamples);
@@ -253,8 +234,6 @@ void RenderPipeline::cleanup() {
     m_cachedPicture.clear();
     m_cachedWidth = 0;
     m_cachedHeight = 0;
-    m_scalerSrcWidth = m_scalerSrcHeight = m_scalerDstWidth = m_scalerDstHeight = 0;
-    m_scalerSrcFormat = -1;
 }
 
 bool RenderPipeline::getFrame(double time, std::vector<std::uint8_t>& out, int width, int height,
@@ -313,6 +292,8 @@ bool RenderPipeline::textFrame(double time, std::vector<std::uint8_t>& out, int 
 
 bool RenderPipeline::stillFrame(std::vector<std::uint8_t>& out, int width, int height) {
     if (m_cachedPicture.empty() || m_cachedWidth != width || m_cachedHeight != height) {
+        if (!QFileInfo(m_path).isFile()) // a FIFO or a device would block the reader
+            return false;
         QImageReader reader(m_path);
         const QImage source = reader.read();
         if (source.isNull())
@@ -336,8 +317,9 @@ double RenderPipeline::frameTolerance() const {
 
 void RenderPipeline::seekTo(double time) {
     AVStream* stream = m_formatContext->streams[m_videoStream];
+    const double seekable = ff::seekableSeconds(time);
     const std::int64_t target =
-        av_rescale_q(std::int64_t(time * 1000000.0), AVRational{1, AV_TIME_BASE}, stream->time_base);
+        av_rescale_q(std::int64_t(seekable * 1000000.0), AVRational{1, AV_TIME_BASE}, stream->time_base);
     if (av_seek_frame(m_formatContext.get(), m_videoStream, target, AVSEEK_FLAG_BACKWARD) < 0)
         av_seek_frame(m_formatContext.get(), m_videoStream, 0, AVSEEK_FLAG_ANY);
     flush();
@@ -373,7 +355,9 @@ bool RenderPipeline::mediaFrame(double time, std::vector<std::uint8_t>& out, int
     }
     fittedWidth &= ~1;
     fittedHeight &= ~1;
-    if (!prepareScaler(fittedWidth, fittedHeight))
+    SwsContext* scaler =
+        m_scaler.forFrame(frame, fittedWidth, fittedHeight, AV_PIX_FMT_RGBA, SWS_BILINEAR);
+    if (!scaler)
         return false;
 
     const std::size_t fittedRow = std::size_t(fittedWidth) * 4;
@@ -381,7 +365,7 @@ bool RenderPipeline::mediaFrame(double time, std::vector<std::uint8_t>& out, int
         m_scaledPicture.resize(fittedRow * std::size_t(fittedHeight));
     std::uint8_t* destination[1] = {m_scaledPicture.data()};
     const int destinationStride[1] = {int(fittedRow)};
-    sws_scale(m_scaler.get(), frame->data, frame->linesize, 0, frame->height, destination, destinationStride);
+    sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, destination, destinationStride);
 
     const std::size_t outRow = std::size_t(width) * 4;
     if (out.size() < outRow * std::size_t(height))
@@ -395,27 +379,6 @@ bool RenderPipeline::mediaFrame(double time, std::vector<std::uint8_t>& out, int
             std::memcpy(out.data() + at, m_scaledPicture.data() + std::size_t(row) * fittedRow, fittedRow);
     }
     m_lastServedPts = m_lastPts;
-    return true;
-}
-
-bool RenderPipeline::prepareScaler(int fittedWidth, int fittedHeight) {
-    const AVFrame* frame = m_heldFrame.get();
-    if (m_scaler && m_scalerSrcWidth == frame->width && m_scalerSrcHeight == frame->height &&
-        m_scalerSrcFormat == frame->format && m_scalerDstWidth == fittedWidth &&
-        m_scalerDstHeight == fittedHeight)
-        return true;
-    m_scaler.reset();
-    if (fittedWidth <= 0 || fittedHeight <= 0)
-        return false;
-    m_scaler.reset(sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), fittedWidth,
-                                  fittedHeight, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr));
-    if (!m_scaler)
-        return false;
-    m_scalerSrcWidth = frame->width;
-    m_scalerSrcHeight = frame->height;
-    m_scalerSrcFormat = frame->format;
-    m_scalerDstWidth = fittedWidth;
-    m_scalerDstHeight = fittedHeight;
     return true;
 }
 

@@ -2,6 +2,8 @@
 
 #include "model/TextProperties.h"
 #include "playback/FFmpegHandles.h"
+#include "playback/FrameScaler.h"
+#include "playback/FrameResampler.h"
 
 #include <QColor>
 #include <QString>
@@ -54,21 +56,15 @@ private:
     bool textFrame(double time, std::vector<std::uint8_t>& out, int width, int height);
     bool stillFrame(std::vector<std::uint8_t>& out, int width, int height);
     bool mediaFrame(double time, std::vector<std::uint8_t>& out, int width, int height);
-    bool prepareScaler(int fittedWidth, int fittedHeight);
 
     QString m_path;
     ff::InputContext m_formatContext;
     ff::CodecContext m_videoCodec;
-    ff::Sws m_scaler;
+    FrameScaler m_scaler;
     int m_videoStream = -1;
     ff::CodecContext m_audioCodec;
-    ff::Swr m_resampler;
+    FrameResampler m_resampler{AV_SAMPLE_FMT_FLT, 2, 48000}; // interleaved stereo at the output rate
     int m_audioStream = -1;
-    int m_scalerSrcWidth = 0;
-    int m_scalerSrcHeight = 0;
-    int m_scalerSrcFormat = -1;
-    int m_scalerDstWidth = 0;
-    int m_scalerDstHeight = 0;
     double m_lastServedPts = -100.0;
     bool m_eof = false;
     bool m_isImage = false;

@@ -2,7 +2,10 @@
 
 #include "model/JsonFields.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 double AnimatableProperty::getValue(double t) const {
     if (!keyframed || keys.isEmpty())
@@ -49,11 +52,21 @@ double keyTime(const QString& name) {
 } // namespace
 
 QJsonObject AnimatableProperty::toJson() const {
-    QJsonObject keyObject;
+    // A JSON object keeps its names sorted as text, which is not the order of
+    // the times ("10.0" sorts before "9.0"): inserting in time order would
+    // move the tail on every key. Sorted names only ever append.
+    std::vector<std::pair<QString, double>> named;
+    named.reserve(std::size_t(keys.size()));
     for (auto it = keys.cbegin(); it != keys.cend(); ++it) {
         if (std::isfinite(it.key()) && std::isfinite(it.value()))
-            keyObject.insert(keyName(it.key()), it.value());
+            named.emplace_back(keyName(it.key()), it.value());
     }
+    // Stable: of two times that share a name the later one is written last and wins.
+    std::stable_sort(named.begin(), named.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    QJsonObject keyObject;
+    for (const auto& [name, value] : named)
+        keyObject.insert(name, value);
     QJsonObject o;
     JsonFields::putNumber(o, QLatin1String("base"), base);
     o.insert(QLatin1String("kf"), keyframed);

@@ -88,8 +88,14 @@ void AudioClipMix::mixInto(const AudioRenderClip& clip, AudioMixer& reader, Audi
     const double speed = rateOf(clip);
     const double a = double(first - clip.startSample) * speed + double(clip.sourceInSample);
     const double b = double(first + frames - clip.startSample) * speed + double(clip.sourceInSample);
+    // A clip far into its source or sped up absurdly (a project can say so)
+    // reads nothing: silence rather than an overflow or a giant request.
+    if (!(std::abs(a) < AudioMixer::kMaxFrameIndex && std::abs(b) < AudioMixer::kMaxFrameIndex))
+        return;
     const std::int64_t readStart = std::int64_t(std::trunc(std::min(a, b)));
     const std::int64_t readCount = std::int64_t(std::trunc(std::max(a, b))) + 4 - readStart;
+    if (!AudioMixer::isReadableSpan(readCount))
+        return;
     const std::vector<float> source = reader.getAudioSamples(readStart, int(readCount));
     resampleAndWeigh(clip, source, a, readStart, first, frames, scratch);
     if (chain)

@@ -34,7 +34,14 @@ void AudioMixer::cleanup() {
 }
 
 std::int64_t AudioMixer::secondsToSamples(double seconds) {
-    return std::int64_t(seconds * 48000.0 + 0.5);
+    const double samples = seconds * 48000.0 + 0.5;
+    if (!(samples > -kMaxFrameIndex)) // also NaN
+        return -std::int64_t(kMaxFrameIndex);
+    return std::int64_t(std::min(samples, kMaxFrameIndex));
+}
+
+bool AudioMixer::isReadableSpan(std::int64_t frames) {
+    return frames >= 0 && frames <= kMaxRequestFrames;
 }
 
 bool AudioMixer::open(const std::string& path) {
@@ -58,7 +65,8 @@ bool AudioMixer::open(const std::string& path) {
     }
 
     codecContext = ff::openDecoder(formatContext->streams[audioStream]);
-    if (!codecContext || !createResampler()) {
+    if (!codecContext ||
+        !resampler.prepare(codecContext->ch_layout, codecContext->sample_fmt, codecContext->sample_rate)) {
         cleanup();
         return false;
     }
@@ -71,33 +79,9 @@ bool AudioMixer::open(const std::string& path) {
     return true;
 }
 
-bool AudioMixer::createResampler() {
-    AVChannelLayout outLayout{};
-    av_channel_layout_default(&outLayout, channels);
-    // Some containers give only a channel count; treat it as the usual layout.
-    AVChannelLayout inLayout{};
-    if (codecContext->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC ||
-        !av_channel_layout_check(&codecContext->ch_layout))
-        av_channel_layout_default(&inLayout, codecContext->ch_layout.nb_channels);
-    else
-        av_channel_layout_copy(&inLayout, &codecContext->ch_layout);
-
-    SwrContext* raw = nullptr;
-    const int rc = swr_alloc_set_opts2(&raw, &outLayout, AV_SAMPLE_FMT_FLT, sampleRate, &inLayout,
-                                       codecContext->sample_fmt, codecContext->sample_rate, 0, nullptr);
-    av_channel_layout_uninit(&inLayout);
-    av_channel_layout_uninit(&outLayout);
-    resampler.reset(raw);
-    return rc >= 0 && resampler && codecContext->sample_rate > 0 && swr_init(resampler.get()) >= 0;
-}
-
-// A new initialisation drops the samples the resampler still holds from before a seek.
-bool AudioMixer::resetResampler() {
-    return resampler && swr_init(resampler.get()) >= 0;
-}
-
 std::vector<float> AudioMixer::getAudio(double start, double duration) {
-    return getAudioSamples(secondsToSamples(start), int(sampleRate * duration));
+    const double frames = double(sampleRate) * duration;
+    return getAudioSamples(secondsToSamples(start), frames > 0.0 && frames <= kMaxRequestFrames ? int(frames) : 0);
 }
 
 std::vector<float> AudioMixer::getAudioNextSamples(int count) {
@@ -171,7 +155,7 @@ bool AudioMixer::seekToSample(std::int64_t position) {
     if (av_seek_frame(formatContext.get(), audioStream, timestamp, AVSEEK_FLAG_BACKWARD) < 0)
         av_seek_frame(formatContext.get(), audioStream, timestamp, AVSEEK_FLAG_ANY);
     avcodec_flush_buffers(codecContext.get());
-    resetResampler();
+    resampler.reset(); // drops the samples held from before the seek
     endReached = false;
     buffer.clear();
     bufferStart = position;
@@ -201,7 +185,7 @@ bool AudioMixer::drainAtEnd() {
     int produced = 0;
     if (avcodec_send_packet(codecContext.get(), nullptr) >= 0)
         produced = receiveFrames();
-    produced += convertAndAppend(nullptr, 0);
+    produced += convertAndAppend(nullptr);
     return produced > 0;
 }
 
@@ -210,7 +194,7 @@ int AudioMixer::receiveFrames() {
     while (avcodec_receive_frame(codecContext.get(), frame.get()) >= 0) {
         if (resyncPending)
             resyncFromFrame(frame.get());
-        produced += convertAndAppend(frame->extended_data, frame->nb_samples);
+        produced += convertAndAppend(frame.get());
         av_frame_unref(frame.get());
     }
     return produced;
@@ -228,18 +212,17 @@ void AudioMixer::resyncFromFrame(const AVFrame* decoded) {
         bufferStart = index;
 }
 
-// Converts input samples (none to flush what the resampler holds) and appends
-// them to the window; returns the frames appended.
-int AudioMixer::convertAndAppend(const std::uint8_t* const* input, int inputSamples) {
-    const int inRate = codecContext->sample_rate;
-    const std::int64_t capacity = av_rescale_rnd(swr_get_delay(resampler.get(), inRate) + inputSamples,
-                                                 sampleRate, inRate, AV_ROUND_UP);
+// Converts a decoded frame (none to flush what the resampler holds) and
+// appends it to the window; returns the frames appended.
+int AudioMixer::convertAndAppend(const AVFrame* input) {
+    if (input && !resampler.prepare(input))
+        return 0; // a frame of a form nothing converts is skipped
+    const int capacity = resampler.capacityFor(input ? input->nb_samples : 0);
     if (capacity < 1)
         return 0;
     std::vector<float> converted(std::size_t(capacity) * std::size_t(channels), 0.0f);
     auto* out = reinterpret_cast<std::uint8_t*>(converted.data());
-    const int frames = swr_convert(resampler.get(), &out, int(capacity),
-                                   const_cast<const std::uint8_t**>(input), inputSamples);
+    const int frames = resampler.convert(input, &out, capacity);
     if (frames <= 0)
         return 0;
     buffer.insert(buffer.end(), converted.begin(), converted.begin() + std::ptrdiff_t(frames) * channels);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "playback/FFmpegHandles.h"
+#include "playback/FrameResampler.h"
 
 #include <cstdint>
 #include <deque>
@@ -25,7 +26,16 @@ public:
     bool open(const std::string& path);
     void cleanup();
 
+    // Frame indices are kept within ±2^53 (six thousand years), so the sum
+    // of a position and a count never overflows.
+    static constexpr double kMaxFrameIndex = 9007199254740992.0;
+    // Rounded to the nearest frame; times too far out for any media land on
+    // the largest index instead of overflowing.
     static std::int64_t secondsToSamples(double seconds);
+    // The most frames one request may ask for (a minute): a clip played a
+    // million times faster would otherwise ask for billions per block.
+    static constexpr std::int64_t kMaxRequestFrames = 60 * 48000;
+    static bool isReadableSpan(std::int64_t frames);
 
     // Exactly count * 2 floats: the frames from position on.
     std::vector<float> getAudioSamples(std::int64_t position, int count);
@@ -41,9 +51,7 @@ private:
     bool seekToSample(std::int64_t position);
     bool decodeMore();
 
-    bool createResampler();
-    bool resetResampler();
-    int convertAndAppend(const std::uint8_t* const* input, int inputSamples);
+    int convertAndAppend(const AVFrame* input);
     int receiveFrames();
     bool drainAtEnd();
     void resyncFromFrame(const AVFrame* frame);
@@ -54,7 +62,7 @@ private:
 
     ff::InputContext formatContext;
     ff::CodecContext codecContext;
-    ff::Swr resampler;
+    FrameResampler resampler{AV_SAMPLE_FMT_FLT, 2, 48000};
     int audioStream = -1;
     std::int64_t bufferStart = -1;
     bool resyncPending = false;

@@ -1,6 +1,11 @@
 #include "playback/FFmpegHandles.h"
 
+#include <QByteArrayList>
 #include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <string>
 
 namespace ff {
 
@@ -27,6 +32,31 @@ void setError(QString* error, const QString& text) {
     if (error)
         *error = text;
 }
+
+// Demuxers that read further files named inside the one opened (playlists,
+// concatenation scripts, packaging manifests): a media path is read as itself.
+bool isRefusedDemuxer(const char* names) {
+    static const QByteArrayList refused{"hls", "dash", "concat", "imf"};
+    const QByteArrayList own = QByteArray(names).split(',');
+    return std::any_of(own.cbegin(), own.cend(), [](const QByteArray& name) { return refused.contains(name); });
+}
+
+// Every other demuxer, as FFmpeg's "format_whitelist" takes them.
+const std::string& allowedDemuxers() {
+    static const std::string list = [] {
+        std::string names;
+        void* opaque = nullptr;
+        while (const AVInputFormat* format = av_demuxer_iterate(&opaque)) {
+            if (isRefusedDemuxer(format->name))
+                continue;
+            if (!names.empty())
+                names += ',';
+            names += format->name;
+        }
+        return names;
+    }();
+    return list;
+}
 } // namespace
 
 bool hasUrlScheme(const QString& path) {
@@ -44,8 +74,14 @@ InputContext openInput(const QString& path, QString* error, OpenOptions options)
         setError(error, QStringLiteral("only local files can be opened"));
         return nullptr;
     }
+    // A FIFO or a device would block the open (or never end); a folder is no media.
+    if (!QFileInfo(path).isFile()) {
+        setError(error, QStringLiteral("not a regular file"));
+        return nullptr;
+    }
     Dictionary dict;
     av_dict_set(&dict.d, "protocol_whitelist", "file", 0);
+    av_dict_set(&dict.d, "format_whitelist", allowedDemuxers().c_str(), 0);
     if (options.deepProbe) {
         av_dict_set_int(&dict.d, "probesize", options.probeSize, 0);
         av_dict_set_int(&dict.d, "analyzeduration", options.analyzeDuration, 0);

@@ -73,6 +73,14 @@ inline Packet makePacket() {
     return Packet(av_packet_alloc());
 }
 
+// Later than any media (thirty years), early enough for every timestamp.
+constexpr double kLatestSeekSeconds = 1.0e9;
+// A source time a seek can take: a project can ask for any, also times
+// before 0 or beyond every file, which would overflow a timestamp.
+inline double seekableSeconds(double time) {
+    return time > 0.0 ? (time < kLatestSeekSeconds ? time : kLatestSeekSeconds) : 0.0;
+}
+
 // FFmpeg's text for an error code.
 QString errorText(int code);
 
@@ -93,8 +101,10 @@ bool hasUrlScheme(const QString& path);
 
 // Opens a local media file and reads its stream information. Only the
 // "file" protocol is allowed and paths with a scheme are refused: a project
-// or a user can name a path, never a network address or a pipe. On failure
-// returns null and sets error.
+// or a user can name a path, never a network address or a pipe. Paths that
+// are no regular file (FIFOs, devices, folders) and formats that would read
+// other files named inside this one (playlists, concatenation scripts) are
+// refused before FFmpeg reads them. On failure returns null and sets error.
 InputContext openInput(const QString& path, QString* error = nullptr, OpenOptions options = {});
 
 // A muxer chosen by FFmpeg from the file name (no file opened yet). Null

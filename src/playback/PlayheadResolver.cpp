@@ -78,14 +78,15 @@ std::unique_ptr<VideoDecoder> PlayheadResolver::openRemembered(const QString& pa
     if (failed != state.openFailures.end() && failed->second == modified)
         return nullptr;
     auto decoder = std::make_unique<VideoDecoder>();
+    // Before the open: looping pictures are decoded into memory at once, fitted to the box.
+    decoder->maxWidth = model.projectSettings.width;
+    decoder->maxHeight = model.projectSettings.height;
     if (!decoder->openFile(path.toStdString(), isImage, loop, duration, proxyPath.toStdString())) {
         state.openFailures[key] = modified;
         return nullptr;
     }
     if (failed != state.openFailures.end())
         state.openFailures.erase(failed);
-    decoder->maxWidth = model.projectSettings.width;
-    decoder->maxHeight = model.projectSettings.height;
     decoder->setQueueByteLimit(state.queueByteLimit);
     return decoder;
 }

@@ -3,6 +3,7 @@
 #include "playback/GeneratedMedia.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QSet>
@@ -122,6 +123,10 @@ bool VideoDecoder::chooseVideoStream() {
 }
 
 bool VideoDecoder::openStillPicture(const std::string& path) {
+    if (!QFileInfo(QString::fromStdString(path)).isFile()) {
+        reportOpenFailure(path, QStringLiteral("not a regular file:"));
+        return false;
+    }
     QImageReader reader(QString::fromStdString(path));
     reader.setDecideFormatFromContent(true);
     QImage image = reader.read();

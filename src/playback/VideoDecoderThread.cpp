@@ -2,6 +2,8 @@
 // and the queue, and memory mode for still and looping pictures.
 #include "playback/VideoDecoder.h"
 
+#include "playback/FrameScaler.h"
+
 extern "C" {
 #include <libavutil/hwcontext.h>
 #include <libavutil/pixdesc.h>
@@ -22,6 +24,23 @@ int evenSize(int size) {
     return size & ~1;
 }
 
+// Looping pictures held in memory take at most this; a larger one streams instead.
+constexpr std::size_t kMemoryModeBytes = std::size_t(256) << 20;
+
+// Fits width x height into the output box (none when a side is 0), never enlarging.
+void fitIntoBox(int& w, int& h, int boxWidth, int boxHeight) {
+    if (boxWidth > 0 && boxHeight > 0 && h > 0 && (w > boxWidth || h > boxHeight)) {
+        const double aspect = double(w) / h;
+        if (aspect > double(boxWidth) / boxHeight) {
+            w = boxWidth;
+            h = int(boxWidth / aspect);
+        } else {
+            w = int(boxHeight * aspect);
+            h = boxHeight;
+        }
+    }
+}
+
 // Quarter size for scrubbing, never below 16 pixels.
 int draftSize(int size) {
     return size < 68 ? 16 : 2 * (size / 8);
@@ -31,6 +50,8 @@ int draftSize(int size) {
 // while the source format and size stay the same.
 bool convertToRgba(ff::Sws& scaler, const AVFrame* source, int width, int height, int flags,
                    std::uint8_t* destination) {
+    if (!FrameScaler::canScale(source))
+        return false;
     const auto format = AVPixelFormat(source->format);
     scaler.reset(sws_getCachedContext(scaler.release(), source->width, source->height, format, width, height,
                                       AV_PIX_FMT_RGBA, flags, nullptr, nullptr, nullptr));
@@ -269,21 +290,9 @@ void VideoDecoder::scaleAndOutputFrame(AVFrame* decoded, double t, bool accurate
             return;
         decoded = transferred.get();
     }
-    // Fit into the output box, never enlarging.
     int w = decoded->width;
     int h = decoded->height;
-    const int boxWidth = maxWidth;
-    const int boxHeight = maxHeight;
-    if (boxWidth > 0 && boxHeight > 0 && h > 0 && (w > boxWidth || h > boxHeight)) {
-        const double aspect = double(w) / h;
-        if (aspect > double(boxWidth) / boxHeight) {
-            w = boxWidth;
-            h = int(boxWidth / aspect);
-        } else {
-            w = int(boxHeight * aspect);
-            h = boxHeight;
-        }
-    }
+    fitIntoBox(w, h, maxWidth, maxHeight);
     const int fullWidth = outputWidth >= 1 ? outputWidth : w;
     const int fullHeight = outputHeight >= 1 ? outputHeight : h;
     const bool draft = scrubMode;
@@ -355,6 +364,9 @@ void VideoDecoder::executeSeek(bool isGif) {
     if (serializeSeeks)
         seekInFlight = true;
 
+    // A project can ask for any source time; past the end of every file a
+    // seek only has to stay within the demuxer's timestamps.
+    const double seekable = ff::seekableSeconds(pos);
     const char* format = formatContext->iformat->name;
     int stream = -1;
     int64_t timestamp = 0;
@@ -362,9 +374,9 @@ void VideoDecoder::executeSeek(bool isGif) {
         timestamp = 0; // such media restart from the beginning and decode forward
     } else if (std::strstr(format, "matroska") || std::strstr(format, "webm")) {
         stream = videoStreamIndex;
-        timestamp = int64_t(pos / av_q2d(formatContext->streams[videoStreamIndex]->time_base));
+        timestamp = int64_t(seekable / av_q2d(formatContext->streams[videoStreamIndex]->time_base));
     } else {
-        timestamp = int64_t(pos * 1000000.0);
+        timestamp = int64_t(seekable * 1000000.0);
     }
     if (av_seek_frame(formatContext.get(), stream, timestamp, AVSEEK_FLAG_BACKWARD) < 0)
         av_seek_frame(formatContext.get(), stream, timestamp, AVSEEK_FLAG_ANY);
@@ -380,11 +392,21 @@ void VideoDecoder::rebuildSoftwareDecoder() {
 void VideoDecoder::preDecodeIntoMemory(AVPacket* packet, AVFrame* frame) {
     fps = streamRate;
     ff::Sws memoryScaler;
+    std::size_t heldBytes = 0;
+    bool overBudget = false;
     const auto keep = [&] {
-        const int width = evenSize(outputWidth >= 1 ? outputWidth : frame->width);
-        const int height = evenSize(outputHeight >= 1 ? outputHeight : frame->height);
+        int fittedWidth = frame->width;
+        int fittedHeight = frame->height;
+        fitIntoBox(fittedWidth, fittedHeight, maxWidth, maxHeight);
+        const int width = evenSize(outputWidth >= 1 ? outputWidth : fittedWidth);
+        const int height = evenSize(outputHeight >= 1 ? outputHeight : fittedHeight);
         if (width <= 0 || height <= 0)
             return;
+        heldBytes += std::size_t(width) * std::size_t(height) * 4;
+        if (heldBytes > kMemoryModeBytes) {
+            overBudget = true;
+            return;
+        }
         auto bytes = std::make_shared<std::vector<std::uint8_t>>(std::size_t(width) * height * 4);
         if (!convertToRgba(memoryScaler, frame, width, height, SWS_FAST_BILINEAR, bytes->data()))
             return;
@@ -399,12 +421,12 @@ void VideoDecoder::preDecodeIntoMemory(AVPacket* packet, AVFrame* frame) {
         memoryFrames.push_back(std::move(stored));
     };
     const auto receiveAll = [&] {
-        while (!stopRequested && avcodec_receive_frame(codecContext.get(), frame) >= 0) {
+        while (!stopRequested && !overBudget && avcodec_receive_frame(codecContext.get(), frame) >= 0) {
             keep();
             av_frame_unref(frame);
         }
     };
-    while (!stopRequested) {
+    while (!stopRequested && !overBudget) {
         if (av_read_frame(formatContext.get(), packet) < 0) {
             avcodec_send_packet(codecContext.get(), nullptr);
             receiveAll();
@@ -414,7 +436,9 @@ void VideoDecoder::preDecodeIntoMemory(AVPacket* packet, AVFrame* frame) {
             receiveAll();
         av_packet_unref(packet);
     }
-    // Should nothing decode, the file is played from its start instead.
+    if (overBudget)
+        memoryFrames.clear();
+    // Should nothing decode (or too much), the file is streamed from its start instead.
     avcodec_flush_buffers(codecContext.get());
     av_seek_frame(formatContext.get(), videoStreamIndex, 0, AVSEEK_FLAG_BACKWARD);
 }

@@ -19,6 +19,8 @@ private slots:
     void numbersAreClampedAndFixed_data();
     void numbersAreClampedAndFixed();
     void programReceivesExactlyTheArguments();
+    void refusedPathsNeverReachTheProgram_data();
+    void refusedPathsNeverReachTheProgram();
     void failingProgramGivesOneFailure();
     void missingProgramGivesOneFailure();
     void realRenderCoversTheWholeSpan();
@@ -101,6 +103,8 @@ void TestOpticalFlowGenerator::programReceivesExactlyTheArguments() {
     installFakeProgram("printf '%s\\0' \"$@\" > '" + QFile::encodeName(argsFile) +
                        "'\nfor out; do :; done\necho render > \"$out\"\n");
     const QString media = m_dir.filePath("a clip with 'single' and \"double\" quotes; $(x).mp4");
+    QFile::remove(media);
+    QVERIFY(QFile::copy(mediaPath("av.mp4"), media)); // only real media reach the program
     OpticalFlowGenerator generator;
     SignalRecorder ready(&generator, &OpticalFlowGenerator::opticalFlowReady);
     SignalRecorder failed(&generator, &OpticalFlowGenerator::opticalFlowFailed);
@@ -193,6 +197,26 @@ void TestOpticalFlowGenerator::realRenderCoversTheWholeSpan() {
     QCOMPARE(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(),
              QStringLiteral("h264,yuv420p,60/1,30"));
     QFile::remove(out);
+}
+
+void TestOpticalFlowGenerator::refusedPathsNeverReachTheProgram_data() {
+    QTest::addColumn<QString>("path");
+    QTest::newRow("FIFO") << mediaPath("corpus/fifo.mp4");
+    QTest::newRow("folder") << mediaPath("corpus/folder.mp4");
+    QTest::newRow("device") << QStringLiteral("/dev/zero");
+    QTest::newRow("playlist naming other files") << mediaPath("corpus/playlist.mp4");
+}
+
+void TestOpticalFlowGenerator::refusedPathsNeverReachTheProgram() {
+    QFETCH(QString, path);
+    const QString ran = m_dir.filePath("ran");
+    QFile::remove(ran);
+    installFakeProgram("touch '" + QFile::encodeName(ran) + "'\nexit 1\n");
+    OpticalFlowGenerator generator;
+    SignalRecorder failed(&generator, &OpticalFlowGenerator::opticalFlowFailed);
+    generator.requestOpticalFlow(23, path, 0, 1, 30);
+    QVERIFY(failed.waitForCount(1));
+    QVERIFY(!QFile::exists(ran));
 }
 
 void TestOpticalFlowGenerator::destructionStopsARunningRender() {

@@ -13,6 +13,8 @@ class TestProxyGenerator : public QObject {
 
 private slots:
     void initTestCase();
+    void damagedPicturesFailOnlyTheirProxy_data();
+    void damagedPicturesFailOnlyTheirProxy();
     void proxySize_data();
     void proxySize();
     void acceptsPath_data();
@@ -265,6 +267,24 @@ void TestProxyGenerator::closingDuringAJobDeletesItsFile() {
     QCOMPARE(proxiesOf(20), reported);
     for (const auto& call : ready.calls)
         QFile::remove(std::get<1>(call));
+}
+
+void TestProxyGenerator::damagedPicturesFailOnlyTheirProxy_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("made");
+    QTest::newRow("size known, picture format unknown") << "corpus/header_only.mp4" << true;
+    QTest::newRow("picture shrinks and changes format midway") << "corpus/joined_format.ts" << true;
+}
+
+void TestProxyGenerator::damagedPicturesFailOnlyTheirProxy() {
+    QFETCH(QString, name);
+    QFETCH(bool, made);
+    const QString proxy = ProxyGenerator::generateProxy({7, mediaPath(name)});
+    QCOMPARE(!proxy.isEmpty(), made);
+    if (made) {
+        QVERIFY(QFileInfo(proxy).size() > 0);
+        QFile::remove(proxy);
+    }
 }
 
 QTEST_MAIN(TestProxyGenerator)

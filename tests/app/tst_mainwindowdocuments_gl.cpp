@@ -9,12 +9,14 @@
 #include "timeline/TimelineWidget.h"
 
 #include <QAction>
+#include <QDir>
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTreeWidgetItemIterator>
 #include <QToolButton>
@@ -129,6 +131,8 @@ private slots:
     void movedFilesInOneFolderNeedOneLocateDialog();
     void failedOpenKeepsTheCurrentProject();
     void saveIntoReadOnlyFolderShowsSaveError();
+    void saveOntoAFullDiskKeepsTheOldFileAndSaysSo();
+    void damagedMediaLeaveTheWindowResponsive();
     void resultsOfAReplacedProjectAreIgnored();
     void autosaveRunsOnlyOnceThereIsMedia();
     void deletingMediaInUseIsOneUndoableStep();
@@ -369,6 +373,71 @@ void TestMainWindowDocuments::saveIntoReadOnlyFolderShowsSaveError() {
     QCOMPARE(question.title, QStringLiteral("Unsaved Changes"));
     QCOMPARE(secondError.title, QStringLiteral("Save Error"));
     QVERIFY(w.isVisible());
+}
+
+void TestMainWindowDocuments::saveOntoAFullDiskKeepsTheOldFileAndSaysSo() {
+    MainWindow& w = *m_window;
+    w.importFiles({mediaPath("tone.wav")});
+    w.currentProjectPath = m_dir.filePath("full.vlproj");
+    QVERIFY(w.saveProject());
+    QFile file(w.currentProjectPath);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    w.importFiles({mediaPath("clicks.wav"), mediaPath("dc.wav")});
+    QVERIFY(!w.undoStack->isClean());
+    const QString autosave = ProjectDocument::autosavePath();
+    QFile::remove(autosave);
+
+    Seen error;
+    bool saved = true;
+    {
+        TestSupport::FileSizeLimit disk(before.size());
+        auto answer = answerBox(error, QMessageBox::Ok);
+        saved = w.saveProject();
+        w.statusBar()->clearMessage();
+        w.autoSave();
+    }
+    QVERIFY(!saved);
+    QCOMPARE(error.title, QStringLiteral("Save Error"));
+    QVERIFY(!w.undoStack->isClean());
+    QVERIFY(w.windowTitle().contains(u'*'));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+    QVERIFY(w.statusBar()->currentMessage().startsWith(QStringLiteral("Autosave failed")));
+    QVERIFY(!QFile::exists(autosave));
+}
+
+// Every file of the damaged-media corpus dropped on the timeline: those that
+// read become clips, the others are left out, and the window goes on
+// answering while the preview plays them and the workers read them.
+void TestMainWindowDocuments::damagedMediaLeaveTheWindowResponsive() {
+    MainWindow& w = *m_window;
+    const QDir corpus(mediaPath("corpus"));
+    QStringList paths;
+    for (const QString& name : corpus.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        paths << corpus.filePath(name);
+    paths << QStringLiteral("/dev/zero");
+    w.onExternalFilesDroppedOnTimeline(paths, 0.0, 0, 0);
+    QVERIFY(!w.model.media.isEmpty());
+    QVERIFY(w.model.media.size() < paths.size());
+    for (const MediaSource& media : std::as_const(w.model.media))
+        QVERIFY2(QFileInfo(media.path).isFile(), qPrintable(media.path));
+    for (double t = 0.0; t < w.model.duration; t += w.model.duration / 25.0) {
+        w.onSeek(t, false);
+        bool answered = false;
+        QTimer::singleShot(0, &w, [&] { answered = true; });
+        QVERIFY(TestSupport::waitFor([&] { return answered; }, 2000));
+    }
+    w.onSeek(0.0, false);
+    w.togglePlayPause();
+    // Render ticks of whatever plays there, until the playhead has moved on.
+    QVERIFY(TestSupport::waitFor([&] { return w.playheadTime > 0.5; }, 10000));
+    w.togglePlayPause();
+    bool answered = false;
+    QTimer::singleShot(0, &w, [&] { answered = true; });
+    QVERIFY(TestSupport::waitFor([&] { return answered; }, 2000));
+    w.undoStack->setClean();
 }
 
 void TestMainWindowDocuments::resultsOfAReplacedProjectAreIgnored() {

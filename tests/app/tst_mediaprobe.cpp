@@ -75,6 +75,14 @@ void TestMediaProbe::unreadableFilesAreRefused_data() {
     QTest::newRow("random bytes") << mediaPath("random.mp4");
     QTest::newRow("missing file") << m_dir.filePath("nothing.mp4");
     QTest::newRow("network address") << QStringLiteral("http://127.0.0.1:1/clip.mp4");
+    // These would block the window or never end.
+    QTest::newRow("FIFO") << mediaPath("corpus/fifo.mp4");
+    QTest::newRow("device") << QStringLiteral("/dev/zero");
+    QTest::newRow("folder") << mediaPath("corpus/folder.mp4");
+    QTest::newRow("FIFO with a picture's name") << mediaPath("corpus/fifo.png");
+    // Formats that read other files named inside them.
+    QTest::newRow("playlist") << mediaPath("corpus/playlist.mp4");
+    QTest::newRow("concatenation script") << mediaPath("corpus/concat.mp4");
 }
 
 void TestMediaProbe::unreadableFilesAreRefused() {

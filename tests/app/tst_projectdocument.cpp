@@ -18,8 +18,12 @@ private slots:
     void initTestCase();
     void savedProjectReadsBackEqual();
     void saveIntoReadOnlyFolderFailsAndKeepsOldFile();
+    void saveOntoAFullDiskFailsAndKeepsOldFile_data();
+    void saveOntoAFullDiskFailsAndKeepsOldFile();
     void failedLoadLeavesTheOpenProjectAlone_data();
     void failedLoadLeavesTheOpenProjectAlone();
+    void projectPathsThatCannotEndAreRefused_data();
+    void projectPathsThatCannotEndAreRefused();
     void loadKeepsSettingsWhenTheFileHasNone();
     void vanishedRendersAreNotReady();
     void extensionIsAppendedCaseSensitively_data();
@@ -100,6 +104,41 @@ void TestProjectDocument::saveIntoReadOnlyFolderFailsAndKeepsOldFile() {
     QCOMPARE(f.readAll(), before);
 }
 
+// Qt buffers 16 KiB before writing: a smaller document first fails at the
+// final flush, a larger one already in write().
+void TestProjectDocument::saveOntoAFullDiskFailsAndKeepsOldFile_data() {
+    QTest::addColumn<int>("keys");
+    QTest::newRow("below the write buffer") << 200;
+    QTest::newRow("above the write buffer") << 5000;
+}
+
+void TestProjectDocument::saveOntoAFullDiskFailsAndKeepsOldFile() {
+    QFETCH(int, keys);
+    QTemporaryDir folder;
+    const QString path = folder.filePath("p.vlproj");
+    QVERIFY(ProjectDocument::save(sampleProject(), path));
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    const QByteArray before = old.readAll();
+    old.close();
+
+    TimelineModel bigger = sampleProject();
+    for (int i = 0; i < keys; ++i)
+        bigger.clips[0].posY.keys.insert(i * 0.01, i);
+    const qint64 size = QJsonDocument(bigger.toJson()).toJson(QJsonDocument::Indented).size();
+    QVERIFY(size > before.size() + 1024);
+    QCOMPARE(size < 16384, keys < 1000);
+    bool saved = true;
+    {
+        TestSupport::FileSizeLimit disk(before.size() + 512);
+        saved = ProjectDocument::save(bigger, path);
+    }
+    QVERIFY(!saved);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), before);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"p.vlproj"});
+}
+
 void TestProjectDocument::failedLoadLeavesTheOpenProjectAlone_data() {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<int>("status");
@@ -122,6 +161,30 @@ void TestProjectDocument::failedLoadLeavesTheOpenProjectAlone() {
     const QJsonObject before = open.toJson();
     const ProjectDocument::LoadResult result = ProjectDocument::load(path, open);
     QTEST(int(result.status), "status");
+    QCOMPARE(open.toJson(), before);
+}
+
+void TestProjectDocument::projectPathsThatCannotEndAreRefused_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("status");
+    // A FIFO or a device would block the window forever.
+    QTest::newRow("FIFO") << mediaPath("corpus/fifo.vlproj") << int(ProjectDocument::LoadStatus::Unreadable);
+    QTest::newRow("device") << QStringLiteral("/dev/zero") << int(ProjectDocument::LoadStatus::Unreadable);
+    QTest::newRow("folder") << mediaPath("corpus") << int(ProjectDocument::LoadStatus::Unreadable);
+    QTest::newRow("larger than any project") << QString() << int(ProjectDocument::LoadStatus::Corrupt);
+}
+
+void TestProjectDocument::projectPathsThatCannotEndAreRefused() {
+    QFETCH(QString, path);
+    if (path.isEmpty()) {
+        path = m_dir.filePath("huge.vlproj");
+        QFile huge(path);
+        QVERIFY(huge.open(QIODevice::WriteOnly));
+        QVERIFY(huge.resize(qint64(300) << 20)); // sparse: costs no disk
+    }
+    TimelineModel open = sampleProject();
+    const QJsonObject before = open.toJson();
+    QTEST(int(ProjectDocument::load(path, open).status), "status");
     QCOMPARE(open.toJson(), before);
 }
 

@@ -402,8 +402,9 @@ void TestExportComposition::emptyFrameIsTransparentBlack() {
 void TestExportComposition::layerTexturesFollowActiveClips() {
     TimelineModel model = project();
     const QString red = GeneratedMedia::colorAddress(Qt::red);
+    // Half width, so that every frame is composed rather than copied.
     for (int i = 0; i < 6; ++i)
-        addClip(model, red, i * 1.0, 1.0);
+        addClip(model, red, i * 1.0, 1.0).scaleX = AnimatableProperty(0.5);
     GpuRender gpu(model);
     QVERIFY(gpu.ready);
     for (int frame = 0; frame < 60; ++frame) {

@@ -53,6 +53,7 @@ class TestRenderPipeline : public QObject {
     Q_OBJECT
 
 private slots:
+    void pictureThatChangesSizeAndFormatMidwayIsFitted();
     void longGopRequestReturnsTheExactFrame_data();
     void longGopRequestReturnsTheExactFrame();
     void lastSecondDeliversEveryFrame();
@@ -285,6 +286,23 @@ void TestRenderPipeline::badSourcesFailAndLeaveTheBuffer() {
     QCOMPARE(out, Picture(16, 7));
     QCOMPARE(stride, 99);
     QVERIFY(pipeline.getAudio(10) == std::vector<float>(20, 0.0f));
+}
+
+// The second half of the stream is a quarter the size in another format: a
+// scaler kept from the first half would read past its planes.
+void TestRenderPipeline::pictureThatChangesSizeAndFormatMidwayIsFitted() {
+    RenderPipeline pipeline;
+    QVERIFY(pipeline.open(TestSupport::mediaPath("corpus/joined_format.ts"), false, false, 0.0));
+    std::vector<std::uint8_t> picture;
+    int stride = 0;
+    for (double t : {0.5, 1.5}) {
+        QVERIFY(pipeline.getFrame(t, picture, 320, 180, stride));
+        QCOMPARE(stride, 320 * 4);
+        // 16:9 both halves and 4:3 the second: letterboxed, never empty.
+        const QRect box = opaqueArea(picture, 320, 180);
+        QCOMPARE(box.height(), 180);
+        QVERIFY(box.width() >= 230);
+    }
 }
 
 QTEST_MAIN(TestRenderPipeline)

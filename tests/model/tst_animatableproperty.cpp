@@ -10,6 +10,8 @@ private slots:
     void valueAt();
     void shift_data();
     void shift();
+    void keysReadBackAsWritten_data();
+    void keysReadBackAsWritten();
 };
 
 using Keys = QMap<double, double>;
@@ -70,6 +72,35 @@ void TestAnimatableProperty::shift() {
     QCOMPARE(p.keys, expected);
     QCOMPARE(p.base, 4.0);
     QCOMPARE(p.keyframed, keyframed);
+}
+
+void TestAnimatableProperty::keysReadBackAsWritten_data() {
+    QTest::addColumn<Keys>("keys");
+    QTest::addColumn<Keys>("expected");
+    // Names sort as text, not as times.
+    const Keys mixed{{-10.0, 1.0}, {-1.0, 2.0}, {0.5, 3.0}, {9.0, 4.0}, {10.0, 5.0}, {100.25, 6.0}};
+    QTest::newRow("text order differs from time order") << mixed << mixed;
+    QTest::newRow("times within a microsecond share a name, the later wins")
+        << Keys{{2.0000001, 1.0}, {2.0000004, 2.0}, {3.0, 3.0}} << Keys{{2.0, 2.0}, {3.0, 3.0}};
+    Keys many;
+    for (int i = 0; i < 5000; ++i)
+        many.insert((i * 7919 % 5000) / 8.0 - 20.0, i);
+    QTest::newRow("many keys") << many << many;
+}
+
+void TestAnimatableProperty::keysReadBackAsWritten() {
+    QFETCH(Keys, keys);
+    QFETCH(Keys, expected);
+    AnimatableProperty written(1.0);
+    written.keyframed = true;
+    written.keys = keys;
+    AnimatableProperty read;
+    read.fromJson(written.toJson(), 0.0);
+    QCOMPARE(read.keys.size(), expected.size());
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        QVERIFY2(read.keys.contains(it.key()), qPrintable(QString::number(it.key())));
+        QCOMPARE(read.keys.value(it.key()), it.value());
+    }
 }
 
 QTEST_APPLESS_MAIN(TestAnimatableProperty)

@@ -15,6 +15,7 @@ class TestAudioMixer : public QObject {
 private slots:
     void secondsToSamples_data();
     void secondsToSamples();
+    void soundWhoseFormChangesMidFileReadsOn();
     void clicksAtExactFrames();
     void clicksWhateverTheOrderOfRequests_data();
     void clicksWhateverTheOrderOfRequests();
@@ -108,6 +109,10 @@ void TestAudioMixer::secondsToSamples_data() {
     QTest::newRow("tiny") << 0.00001 << qint64(0);
     QTest::newRow("tiny negative truncates toward zero") << -0.00002 << qint64(0);
     QTest::newRow("two and a half seconds") << 2.5 << qint64(120000);
+    // Far beyond any media: the largest index, never an overflow.
+    QTest::newRow("2^49 seconds") << std::ldexp(1.0, 49) << (qint64(1) << 53);
+    QTest::newRow("1e308 seconds") << 1e308 << (qint64(1) << 53);
+    QTest::newRow("-1e308 seconds") << -1e308 << -(qint64(1) << 53);
 }
 
 void TestAudioMixer::secondsToSamples() {
@@ -397,6 +402,23 @@ void TestAudioMixer::reopensAfterCleanup() {
     QCOMPARE(nonZeroFrames(reader.getAudioSamples(431999, 2), 431999), QList<qint64>{432000});
     QVERIFY(!reader.open("/nonexistent.wav")); // a failed open leaves the reader closed
     QCOMPARE(reader.getAudioSamples(431999, 2), std::vector<float>(4, 0.0f));
+}
+
+// Two joined MP3 files: stereo at 48 kHz, then mono at 22.05 kHz. A
+// resampler kept from the first part reads past the second's planes.
+void TestAudioMixer::soundWhoseFormChangesMidFileReadsOn() {
+    AudioMixer mixer;
+    QVERIFY(mixer.open(TestSupport::mediaPath("corpus/joined_layout.mp3").toStdString()));
+    const auto loudness = [&](std::int64_t from) {
+        const std::vector<float> samples = mixer.getAudioSamples(from, 9600);
+        float peak = 0.0f;
+        for (float x : samples)
+            peak = std::max(peak, std::abs(x));
+        return peak;
+    };
+    // Tones at 1/8 of full scale.
+    QVERIFY(loudness(24000) > 0.05f);
+    QVERIFY(loudness(48000 + 24000) > 0.05f);
 }
 
 QTEST_GUILESS_MAIN(TestAudioMixer)

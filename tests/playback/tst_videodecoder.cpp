@@ -116,6 +116,8 @@ class TestVideoDecoder : public QObject {
     Q_OBJECT
 
 private slots:
+    void largeLoopingPictureIsFittedOrStreamed_data();
+    void largeLoopingPictureIsFittedOrStreamed();
     void firstFramesAreAccurate();
     void accurateSeekWindows_data();
     void accurateSeekWindows();
@@ -647,6 +649,31 @@ void TestVideoDecoder::hardwareStrategyChangeRestartsTheThread() {
     decoder.seek(3.0, true, 1.0);
     const Frames frames = takeUntilQuiet(decoder);
     verifyConsecutiveRun(frames, 90, 119);
+}
+
+// 60 pictures of 2400 x 2400 in a few KB. Fitted into the box they are held
+// in memory; at full size (1.3 GB) they are streamed instead.
+void TestVideoDecoder::largeLoopingPictureIsFittedOrStreamed_data() {
+    QTest::addColumn<int>("box");
+    QTest::addColumn<int>("side");
+    QTest::newRow("fitted into the output box") << 320 << 240;
+    QTest::newRow("no box: too large for memory") << 0 << 2400;
+}
+
+void TestVideoDecoder::largeLoopingPictureIsFittedOrStreamed() {
+    QFETCH(int, box);
+    QFETCH(int, side);
+    VideoDecoder decoder;
+    decoder.maxWidth = box;
+    decoder.maxHeight = box * 3 / 4;
+    QVERIFY(decoder.openFile(media("corpus/large.gif"), false, true, 0.0, std::string()));
+    decoder.play();
+    const Frames frames = takeUntil(decoder, [](const Frames& f) { return f.size() >= 3; }, 30000);
+    QCOMPARE(int(frames.size()), 3);
+    for (const VideoFramePtr& frame : frames) {
+        QCOMPARE(frame->width, side);
+        QCOMPARE(frame->height, side);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestVideoDecoder)

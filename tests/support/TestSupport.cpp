@@ -4,7 +4,13 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QProcess>
 #include <QThread>
+
+#include <atomic>
+#include <csignal>
+#include <thread>
+#include <vector>
 
 namespace TestSupport {
 
@@ -45,6 +51,99 @@ void ModalAnswerer::poll() {
     m_timer.stop();
     m_answered = true;
     m_answer(modal);
+}
+
+namespace {
+
+QString lastLines(const QByteArray& text, int count) {
+    QList<QByteArray> lines = text.trimmed().split('\n');
+    if (lines.size() > count)
+        lines = lines.mid(lines.size() - count);
+    return QString::fromLocal8Bit(lines.join('\n'));
+}
+
+// A sanitizer's report names its finding on one line; keep those.
+QString findings(const QByteArray& text) {
+    QByteArrayList kept;
+    for (const QByteArray& line : text.split('\n')) {
+        if (line.contains("runtime error") || line.contains("ERROR: ") || line.contains("SUMMARY: "))
+            kept.append(line);
+    }
+    return QString::fromLocal8Bit(kept.join('\n'));
+}
+
+ChildRun runChild(const QStringList& arguments, int timeoutMs) {
+    ChildRun run;
+    run.arguments = arguments;
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    run.finished = child.waitForFinished(timeoutMs);
+    if (!run.finished) {
+        child.kill();
+        child.waitForFinished();
+    }
+    run.crashed = child.exitStatus() == QProcess::CrashExit;
+    run.exitCode = child.exitCode();
+    run.output = child.readAllStandardOutput();
+    run.errors = child.readAllStandardError();
+    return run;
+}
+
+} // namespace
+
+QString ChildRun::failure() const {
+    QString what;
+    if (!finished)
+        what = QStringLiteral("did not finish in time");
+    else if (crashed)
+        what = QStringLiteral("crashed");
+    else if (exitCode != 0)
+        what = QStringLiteral("exited with %1").arg(exitCode);
+    else if (!findings(errors).isEmpty())
+        what = QStringLiteral("had sanitizer findings");
+    else
+        return {};
+    QStringList names;
+    for (const QString& argument : arguments)
+        names << argument.section(u'/', -1);
+    return QStringLiteral("%1 %2\n-- output:\n%3\n-- findings:\n%4\n-- errors:\n%5")
+        .arg(names.join(u' '), what, lastLines(output, 4), findings(errors), lastLines(errors, 12));
+}
+
+QList<ChildRun> runChildren(const QList<QStringList>& argumentLists, int parallel, int timeoutMs) {
+    QList<ChildRun> runs(argumentLists.size());
+    std::atomic<qsizetype> next{0};
+    std::vector<std::thread> workers;
+    for (int i = 0; i < std::max(parallel, 1); ++i) {
+        workers.emplace_back([&] {
+            for (qsizetype at = next++; at < argumentLists.size(); at = next++)
+                runs[at] = runChild(argumentLists[at], timeoutMs);
+        });
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+    return runs;
+}
+
+bool underSanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#else
+    return false;
+#endif
+}
+
+FileSizeLimit::FileSizeLimit(qint64 bytes) {
+    getrlimit(RLIMIT_FSIZE, &m_previous);
+    m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = m_previous;
+    limited.rlim_cur = rlim_t(bytes);
+    setrlimit(RLIMIT_FSIZE, &limited);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &m_previous);
+    std::signal(SIGXFSZ, m_previousHandler);
 }
 
 } // namespace TestSupport

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
 #include <functional>
+
+#include <sys/resource.h>
 
 // Helpers shared by every test program.
 namespace TestSupport {
@@ -33,6 +37,40 @@ private:
     QTimer m_timer;
     int m_remainingPolls;
     bool m_answered = false;
+};
+
+// One run of a child process with a time limit.
+struct ChildRun {
+    QStringList arguments;
+    bool finished = false; // false: killed at the time limit
+    bool crashed = false;
+    int exitCode = -1;
+    QByteArray output;
+    QByteArray errors;
+    // What went wrong, with the child's last lines; empty when it exited with 0.
+    QString failure() const;
+};
+
+// Runs this test program once for each argument list, `parallel` at a time,
+// each killed after timeoutMs.
+QList<ChildRun> runChildren(const QList<QStringList>& argumentLists, int parallel, int timeoutMs);
+
+// Whether this program was built with AddressSanitizer (slower, larger).
+bool underSanitizer();
+
+// Lets no file this process writes grow beyond `bytes`, as a full disk
+// would: a write past it fails (EFBIG) rather than raising SIGXFSZ. Needs no
+// mount rights. The previous limit returns on destruction.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(qint64 bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_previous{};
+    void (*m_previousHandler)(int) = nullptr;
 };
 
 } // namespace TestSupport

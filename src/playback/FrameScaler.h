@@ -1,0 +1,28 @@
+#pragma once
+
+#include "playback/FFmpegHandles.h"
+
+#include <cstdint>
+
+// A picture scaler built from each decoded picture's own format and size and
+// rebuilt when they or the target change: damaged files leave the format
+// unknown or change format and size mid-stream, and a scaler built for other
+// pictures reads past their buffers (an unknown format aborts inside the
+// scaling library). Such pictures get no scaler.
+class FrameScaler {
+public:
+    // Whether a scaler can read this picture: positive size, planes, and a
+    // format the scaling library takes as input.
+    static bool canScale(const AVFrame* frame);
+
+    // The scaler from this picture to width x height in `to`; null when
+    // none can be built.
+    SwsContext* forFrame(const AVFrame* frame, int width, int height, AVPixelFormat to, int flags);
+    // Scales the whole picture; false when no scaler fits it.
+    bool scale(const AVFrame* frame, int width, int height, AVPixelFormat to, int flags,
+               std::uint8_t* const destination[], const int destinationStride[]);
+    void reset() { m_context.reset(); }
+
+private:
+    ff::Sws m_context;
+};
