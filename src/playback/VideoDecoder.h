@@ -117,6 +117,8 @@ private:
     void preDecodeIntoMemory(AVPacket* packet, AVFrame* frame);
     bool memoryModePass();
     void waitForRoomOrWork();
+    // Paused, with no target and no window: nothing to decode until a request.
+    bool idle() const;
     void executeSeek(bool isGif);
     void readAndDecodeOnePacket(AVPacket* packet, AVFrame* frame);
     void handleEndOfFile(AVFrame* frame);

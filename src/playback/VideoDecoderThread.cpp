@@ -109,6 +109,11 @@ void VideoDecoder::decodeLoop() {
         waitForRoomOrWork();
         if (stopRequested || seekPending())
             continue;
+        // Paused with nothing asked for: the wait above only times out, and
+        // decoding on would move the decoded position the next seek is
+        // classified against.
+        if (idle())
+            continue;
         if (endOfFile) {
             // Only a seek leaves the end of the file; queued frames stay available.
             windowActive = false;
@@ -120,12 +125,16 @@ void VideoDecoder::decodeLoop() {
     }
 }
 
+bool VideoDecoder::idle() const {
+    return state == 2 && seekTarget < 0.0 && !windowActive;
+}
+
 void VideoDecoder::waitForRoomOrWork() {
     std::unique_lock lock(queueMutex);
     if (queueFull()) {
         queueCondition.wait_for(lock, std::chrono::milliseconds(20),
                                 [&] { return queueLow() || seekPending() || stopRequested; });
-    } else if (state == 2 && seekTarget < 0.0 && !windowActive) {
+    } else if (idle()) {
         queueCondition.wait_for(lock, std::chrono::milliseconds(50), [&] {
             return seekPending() || state == 1 || windowActive || seekTarget >= 0.0 || stopRequested;
         });

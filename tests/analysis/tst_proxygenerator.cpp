@@ -208,10 +208,13 @@ void TestProxyGenerator::abortDeletesThePartialProxy() {
 
 void TestProxyGenerator::aFileAlreadyThereIsNeverTaken() {
     // Occupy every name the next few seconds could give; none may be taken
-    // as a finished proxy or written over.
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    // as a finished proxy or written over. Planting takes a while on a busy
+    // machine, so it goes on until the names lie well ahead of the clock.
     QStringList planted;
-    for (qint64 ms = now - 10; ms < now + 3000; ++ms) {
+    QDeadlineTimer deadline(60000);
+    for (qint64 ms = QDateTime::currentMSecsSinceEpoch() - 10; ms < QDateTime::currentMSecsSinceEpoch() + 3000;
+         ++ms) {
+        QVERIFY(!deadline.hasExpired());
         const QString path = PrivateTempDir::filePath(QStringLiteral("quillet_proxy_19_%1.mov").arg(ms));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));

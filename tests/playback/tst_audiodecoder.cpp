@@ -48,6 +48,7 @@ constexpr qint64 kDeviceFrames = 2048; // the device buffer: silence while pause
 struct DiskRun {
     std::vector<std::int16_t> samples; // interleaved stereo, the whole file
     qint64 framesBeforePlay = 0;       // file length just before play()
+    qint64 framesAfterPlay = 0;        // file length just after play() returned
     int underruns = 0;
     float peakLeft = 0.0f;
 };
@@ -85,9 +86,13 @@ float firstSampleOf(const char* name) {
 // The file frame at which the played stream starts, given a frame of the
 // stream the test knows: the paused device writes silence in whole device
 // buffers, and at most one of them was still on its way when play() came.
+// The test thread may be held up around play() on a busy machine, so the
+// buffers written meanwhile are allowed for: up to the file length seen
+// just after play() returned.
 bool locateStream(const DiskRun& run, qint64 fileFrame, qint64 streamFrame, qint64& streamStart) {
     streamStart = fileFrame - streamFrame;
-    return streamStart == run.framesBeforePlay || streamStart == run.framesBeforePlay + kDeviceFrames;
+    const qint64 silence = streamStart - run.framesBeforePlay;
+    return silence >= 0 && silence % kDeviceFrames == 0 && streamStart <= run.framesAfterPlay + kDeviceFrames;
 }
 
 // Standard output of this process into a file while the object lives.
@@ -135,6 +140,7 @@ static void playOnDisk(const TimelineModel& model, double from, double until, co
         }));
         run.framesBeforePlay = QFileInfo(file).size() / 4;
         engine.play();
+        run.framesAfterPlay = QFileInfo(file).size() / 4;
         QVERIFY(TestSupport::waitFor(
             [&] {
                 if (during)
@@ -232,9 +238,10 @@ void TestAudioDecoder::playsTheExactSamples() {
     qint64 streamStart = 0;
     const qint64 firstClick = AudioMixer::secondsToSamples(clickTimes.front() - from);
     QVERIFY2(locateStream(run, found.front(), firstClick, streamStart),
-             qPrintable(QString("first click at file frame %1, %2 frames before play")
+             qPrintable(QString("first click at file frame %1, %2 frames before play, %3 after")
                             .arg(found.front())
-                            .arg(run.framesBeforePlay)));
+                            .arg(run.framesBeforePlay)
+                            .arg(run.framesAfterPlay)));
     for (int i = 0; i < clickTimes.size(); ++i) {
         QCOMPARE(found[i] - streamStart, AudioMixer::secondsToSamples(clickTimes[i] - from));
         QCOMPARE(run.samples[std::size_t(found[i]) * 2], value);

@@ -15,6 +15,7 @@ class TestAudioMixer : public QObject {
 private slots:
     void secondsToSamples_data();
     void secondsToSamples();
+    void soundWhoseFormChangesMidFileReadsOn_data();
     void soundWhoseFormChangesMidFileReadsOn();
     void clicksAtExactFrames();
     void clicksWhateverTheOrderOfRequests_data();
@@ -404,21 +405,27 @@ void TestAudioMixer::reopensAfterCleanup() {
     QCOMPARE(reader.getAudioSamples(431999, 2), std::vector<float>(4, 0.0f));
 }
 
-// Two joined MP3 files: stereo at 48 kHz, then mono at 22.05 kHz. A
-// resampler kept from the first part reads past the second's planes.
+// Two files joined: stereo at 48 kHz, then mono at 22.05 kHz. A resampler
+// kept from the first part reads the second's missing planes.
+void TestAudioMixer::soundWhoseFormChangesMidFileReadsOn_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("transport stream") << "corpus/joined_format.ts";
+    QTest::newRow("MP3") << "corpus/joined_layout.mp3";
+}
+
 void TestAudioMixer::soundWhoseFormChangesMidFileReadsOn() {
+    QFETCH(QString, name);
     AudioMixer mixer;
-    QVERIFY(mixer.open(TestSupport::mediaPath("corpus/joined_layout.mp3").toStdString()));
-    const auto loudness = [&](std::int64_t from) {
-        const std::vector<float> samples = mixer.getAudioSamples(from, 9600);
+    QVERIFY(mixer.open(TestSupport::mediaPath(name).toStdString()));
+    // Read on like playback in tenths of a second; tones at 1/8 of full scale.
+    int loudTenths = 0;
+    for (std::int64_t at = 0; at < 4 * 48000; at += 4800) {
         float peak = 0.0f;
-        for (float x : samples)
+        for (float x : mixer.getAudioSamples(at, 4800))
             peak = std::max(peak, std::abs(x));
-        return peak;
-    };
-    // Tones at 1/8 of full scale.
-    QVERIFY(loudness(24000) > 0.05f);
-    QVERIFY(loudness(48000 + 24000) > 0.05f);
+        loudTenths += peak > 0.05f ? 1 : 0;
+    }
+    QVERIFY2(loudTenths >= 18, qPrintable(QString::number(loudTenths))); // both seconds
 }
 
 QTEST_GUILESS_MAIN(TestAudioMixer)
