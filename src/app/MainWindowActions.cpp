@@ -6,6 +6,7 @@
 #include "app/ShortcutDialog.h"
 #include "app/ShortcutSettings.h"
 #include "app/Translator.h"
+#include "inspector/EffectControlsWidget.h"
 #include "panels/ColorScopesWidget.h"
 #include "panels/EffectsLibraryWidget.h"
 #include "panels/PresetsLibraryWidget.h"
@@ -242,5 +243,6 @@ void MainWindow::retranslateUI() {
     effectsLibrary->refresh();
     presetsLibrary->refresh();
     colorScopes->retranslateUI();
+    effectControls->retranslateUI();
     audioTools->retranslateUI();
 }

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "inspector/EffectUIElements.h"
+#include "inspector/MaskUIElements.h"
+#include "model/Clip.h"
+#include "model/TransformState.h"
 #include "playback/VSTHost.h"
 
 #include <QByteArray>
@@ -7,9 +11,22 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
+class KeyframeTimelineWidget;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QSplitter;
+class QToolButton;
+class QUndoCommand;
 class QUndoStack;
+class QVBoxLayout;
+class ScrubbingSpinBox;
 struct TimelineModel;
 
 // The inspector: transform, effects, masks, tracking and transitions of the
@@ -28,6 +45,7 @@ public:
 
     int getTargetClipId() const { return targetClipId; }
     double getPlayheadTime() const { return playheadTime; }
+    Clip* getTargetClip() const;
 
     // The name of a VST3 parameter from the parameter lists listed so far
     // (by plug-in path); empty when that list or that id is unknown. Never
@@ -38,6 +56,17 @@ public:
     bool isRecordingAutomation(int clipId, int pluginIndex) const;
     // The playhead moved: values follow it, rows are not rebuilt.
     void updatePlayheadTime(double time);
+    void setTrackingProgress(int percent);
+
+    // The keyframe rule: writes v into `after` at clip-local t when it
+    // differs from what `before` shows there. Returns whether it wrote.
+    static bool applyKeyframeValue(double t, const AnimatableProperty& before, AnimatableProperty& after,
+                                   double v);
+    // Keyframing on (one key at t with the current value) or off (keys
+    // dropped, the base stays).
+    static void setPropertyKeyframed(bool on, double t, AnimatableProperty& property);
+
+    KeyframeTimelineWidget* keyframeTimeline = nullptr;
 
     // Automatable parameters per VST3 plug-in path, filled when a plug-in's
     // parameters are listed.
@@ -45,24 +74,123 @@ public:
 
 signals:
     void clipUpdated();
-    void seekRequested(double seconds, bool fastSeek);
+    void seekRequested(double globalTime, bool fastSeek);
     void maskSelected(int maskIndex);
     void startTrackingRequested(int clipId, bool trackPos, bool trackRot, bool trackScale);
+    void mediaPropertiesChanged(int mediaId);
     void manualTrackToggled(bool enabled);
     void liveVstStateChanged(int clipId, int pluginIndex, QByteArray state);
-    void vstParamTweaked(int clipId, int pluginIndex, unsigned paramId, float value);
-    void mediaPropertiesChanged(int mediaId);
+    void vstParamTweaked(int clipId, int pluginIdx, unsigned paramId, float value);
 
 public slots:
     void setTargetClip(int clipId);
     // Reloads the panel from the model after the project changed.
     void refresh();
+    void retranslateUI();
+    void setManualTrackMode(bool enabled);
     // Opens the editor window of a clip's VST3 plug-in.
     void openVstUI(int clipId, int pluginIdx);
 
+private slots:
+    void onValueChanged();
+    void onScrubStarted();
+    void onScrubEnded();
+    void onTimelineKeyframesModified(Clip before, Clip after);
+    void onUniformScaleToggled(bool checked);
+    void onAutoScaleFill();
+    void onClearAutoScale();
+    void onAddRectMask();
+    void onAddEllipseMask();
+    void onAddChromaKey();
+    void onAddCustomShader();
+    void onAddNativeVideoPlugin();
+    void notifyMaskSelection();
+    void onTrackBtnClicked();
+    void onEditTextClicked();
+
 private:
+    // One edited value: where it lives in a clip and the value the field
+    // asks for. An edit carries the field the user changed and, with
+    // constrained proportions, its partner.
+    struct FieldTarget {
+        std::function<AnimatableProperty*(Clip&)> property;
+        double value = 0.0;
+    };
+    struct FieldEdit {
+        bool transform = false;
+        std::vector<FieldTarget> targets;
+        // The warp style list of effect row `effectIndex`, when that was changed.
+        int effectIndex = -1;
+        int warpStyle = -1;
+        bool empty() const { return targets.empty() && warpStyle < 0; }
+    };
+    // The result of an edit over the edited clips.
+    struct EditResult {
+        QList<TransformState> beforeStates, afterStates;
+        QList<std::pair<Clip, Clip>> clipImages;
+        bool changed() const { return !afterStates.isEmpty() || !clipImages.isEmpty(); }
+    };
+
+    ScrubbingSpinBox* makeTransformBox(ScrubbingSpinBox*& field, double minimum, double maximum,
+                                       double singleStep, double value, const QString& suffix);
+    QWidget* makeKeyedTransformRow(QToolButton*& button, QWidget* widget);
+    void buildTransformRows(QVBoxLayout* layout);
+    void buildTrackingGroup(QVBoxLayout* layout);
+    void buildMaskAndEffectSections(QVBoxLayout* layout);
+
+    void rebuildMaskUI();
+    void rebuildEffectUI();
+    bool effectRowsMatch(const Clip& clip) const;
+    void loadValuesAt(const Clip& clip, double t, bool followingPlayhead);
+    void loadSwatches(const Clip& clip, double t);
+    void onTransformKeyframeToggled(QToolButton* button, bool on);
+
+    // Edits.
+    void applyConstrainCoupling(QObject* sender);
+    FieldEdit fieldEditFor(QObject* field) const;
+    std::vector<int> editedClipIndices() const;
+    bool applyEdit(const FieldEdit& edit, const Clip& beforeImage, double t, EditResult& result) const;
+    void commitEdit(const EditResult& result);
+
     TimelineModel* model = nullptr;
     QUndoStack* undoStack = nullptr;
     int targetClipId = -1;
     double playheadTime = 0.0;
+    bool isScrubbing = false;
+    std::vector<TransformState> scrubStartStates;
+    std::vector<Clip> scrubStartClips;
+    // The field being dragged; its property is what the drag commits.
+    QObject* scrubField = nullptr;
+
+    QLabel* placeholderLabel = nullptr;
+    QPushButton* editTextButton = nullptr;
+    QSplitter* splitter = nullptr;
+    QWidget* propertiesWidget = nullptr;
+    QVBoxLayout* propertiesLayout = nullptr;
+    QCheckBox* constrainCheck = nullptr;
+    QPushButton* autoFillButton = nullptr;
+    QPushButton* clearAutoFillButton = nullptr;
+    QToolButton* posKeyButton = nullptr;
+    QToolButton* scaleKeyButton = nullptr;
+    QToolButton* rotKeyButton = nullptr;
+    QToolButton* opacityKeyButton = nullptr;
+    ScrubbingSpinBox* posXBox = nullptr;
+    ScrubbingSpinBox* posYBox = nullptr;
+    ScrubbingSpinBox* scaleXBox = nullptr;
+    ScrubbingSpinBox* scaleYBox = nullptr;
+    ScrubbingSpinBox* rotBox = nullptr;
+    ScrubbingSpinBox* opacityBox = nullptr;
+    QGroupBox* trackingGroup = nullptr;
+    QCheckBox* trackPosCheck = nullptr;
+    QCheckBox* trackRotCheck = nullptr;
+    QCheckBox* trackScaleCheck = nullptr;
+    QCheckBox* showTrackingBoxCheck = nullptr;
+    QPushButton* startTrackingButton = nullptr;
+    QPushButton* manualTrackButton = nullptr;
+    QProgressBar* trackingProgress = nullptr;
+    QComboBox* trackingActionCombo = nullptr;
+    QVBoxLayout* masksLayout = nullptr;
+    std::vector<MaskUIElements> maskRows;
+    QVBoxLayout* effectsLayout = nullptr;
+    std::vector<EffectUIElements> effectRows;
 };

@@ -21,6 +21,18 @@ double AnimatableProperty::getValue(double t) const {
     return y0 + (t - t0) / (t1 - t0) * (y1 - y0);
 }
 
+void AnimatableProperty::writeValueAt(double t, double v) {
+    if (!keyframed) {
+        base = v;
+        return;
+    }
+    auto nearest = keys.lowerBound(t - kKeyAbsorbWindow);
+    if (nearest != keys.end() && nearest.key() <= t + kKeyAbsorbWindow)
+        nearest.value() = v;
+    else
+        keys.insert(t, v);
+}
+
 void AnimatableProperty::shiftKeyframes(double offset) {
     if (keys.isEmpty())
         return;

@@ -17,6 +17,13 @@ struct AnimatableProperty {
     // when keyframing is off or there are no keys.
     double getValue(double t) const;
 
+    // Writes an edited value at clip-local time t. Keyframed: the earliest key
+    // within kKeyAbsorbWindow of t takes the value and keeps its time, else a
+    // key (t, v) is added. Not keyframed: the base becomes v, keys untouched.
+    // Every editor that sets a value at the playhead goes through here.
+    void writeValueAt(double t, double v);
+    static constexpr double kKeyAbsorbWindow = 0.05;
+
     // Moves every key time earlier by offset. Nothing is clamped.
     void shiftKeyframes(double offset);
 

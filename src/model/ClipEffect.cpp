@@ -76,3 +76,11 @@ void ClipEffect::fromJson(const QJsonObject& o) {
     readAnimatables(o, *this, effectValues);
     warpStyle = integer(o, QLatin1String("wStl"), 0);
 }
+
+const QString& ClipEffect::comparisonPath() const {
+    if (type == EffectType::Vst3Plugin)
+        return vst3Path;
+    if (type == EffectType::NativeVideoPlugin)
+        return nativePath;
+    return shaderPath;
+}

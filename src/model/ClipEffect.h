@@ -57,6 +57,10 @@ struct ClipEffect {
     int warpStyle = 0;
     AnimatableProperty warpAmount{0.0};
 
+    // The path that tells two effects of one type apart: the plug-in's for
+    // plug-ins, the shader's for every other type.
+    const QString& comparisonPath() const;
+
     QJsonObject toJson() const;
     // Overwrites every field; the state blob only when "vst3State" is there.
     void fromJson(const QJsonObject& o);
@@ -76,3 +80,9 @@ struct ClipEffect {
 
     friend bool operator==(const ClipEffect&, const ClipEffect&) = default;
 };
+
+// The corner pin's values: top left x, y, top right x, y, bottom left x, y,
+// bottom right x, y.
+inline constexpr AnimatableProperty ClipEffect::* kCornerPinValues[8] = {
+    &ClipEffect::cpTLx, &ClipEffect::cpTLy, &ClipEffect::cpTRx, &ClipEffect::cpTRy,
+    &ClipEffect::cpBLx, &ClipEffect::cpBLy, &ClipEffect::cpBRx, &ClipEffect::cpBRy};
