@@ -16,4 +16,7 @@ export LIBGL_ALWAYS_SOFTWARE=1
 export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
 export QT_QPA_PLATFORM=xcb
 chmod 700 "$scratch/tmp"
-xvfb-run -a -s "-screen 0 1920x1080x24" "$@"
+# -noreset: by default the server resets whenever its last client leaves, and
+# a test program connecting during that reset is dropped ("could not connect
+# to display"); with programs starting and ending side by side that happens.
+xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" "$@"
