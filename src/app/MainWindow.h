@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Clip.h"
+#include "model/ClipboardClip.h"
 #include "model/TimelineModel.h"
 #include "playback/AudioDecoder.h"
 #include "playback/FrameCache.h"
@@ -136,7 +137,8 @@ public:
     // Voice-over recording.
     bool isRecordingVoiceover = false;
 
-    std::vector<Clip> clipboard;
+    // Copied clips, kept across New and Open so that they paste into another project.
+    QList<ClipboardClip> clipboard;
     QByteArray defaultWindowState;
     QByteArray defaultGeometry;
     QString currentProjectPath;
@@ -319,8 +321,6 @@ private:
     void connectWorkerResults();
     QAction* makeAction(const QString& id, const QString& text, const QString& shortcut, bool checkable);
     void connectActionHandlers();
-    void undoUnlessGesture();
-    void redoUnlessGesture();
     QMenu* addMenuOf(const char* title, const QStringList& ids);
     QList<QDockWidget*> docksInMenuOrder() const;
     void fillWindowMenu();
@@ -340,4 +340,36 @@ private:
     // The entry with that id whose path is still the one a worker read.
     MediaSource* mediaForResult(int mediaId, const QString& sourcePath);
     Clip* clipForResult(int clipId, const QString& sourcePath);
+
+    // Clip edit actions and the clipboard (MainWindowEditing.cpp,
+    // MainWindowClipboard.cpp).
+public slots:
+    void onTimelineSelectionChanged();
+    void onClipsDropped();
+    void onSelectAll();
+    void onDeselectAll();
+    void onToggleLink();
+    void onUndo();
+    void onRedo();
+    void onSplit();
+    void onDelete();
+    void onLiftDelete();
+    void onFlipHorizontal();
+    void onFlipVertical();
+    void onReverseClip();
+    void onCopy();
+    void onCut();
+    void onPaste();
+
+private:
+    void connectEditActions();
+    void connectClipboardActions();
+    // A timeline drag addresses clips by list position: no edit may run under it.
+    bool timelineGestureRunning() const;
+    bool mediaBinHasFocus() const;
+    void stopIfPlaying();
+    void deleteTargetsOfSelection(bool ripple);
+    void pushFlip(bool horizontal);
+    void pasteClips();
+    void pastePicture();
 };

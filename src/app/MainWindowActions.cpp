@@ -53,6 +53,8 @@ void MainWindow::setupActions() {
     // Its first text is shown as written; toggling sets a translated one.
     actions.value(QStringLiteral("Ripple Toggle"))->setText(QStringLiteral("Ripple: ON"));
     connectActionHandlers();
+    connectEditActions();
+    connectClipboardActions();
 }
 
 void MainWindow::connectActionHandlers() {
@@ -63,8 +65,6 @@ void MainWindow::connectActionHandlers() {
         {QStringLiteral("Save Project As"), [this] { saveProjectAs(); }},
         {QStringLiteral("Import Media"), [this] { importMedia(); }},
         {QStringLiteral("Export Video"), [this] { onExport(); }},
-        {QStringLiteral("Undo"), [this] { undoUnlessGesture(); }},
-        {QStringLiteral("Redo"), [this] { redoUnlessGesture(); }},
         {QStringLiteral("Play/Pause"), [this] { togglePlayPause(); }},
         {QStringLiteral("Next Frame"), [this] { stepFrameWhenStopped(+1); }},
         {QStringLiteral("Prev Frame"), [this] { stepFrameWhenStopped(-1); }},
@@ -181,19 +181,6 @@ void MainWindow::openShortcutDialog() {
         return;
     loadShortcuts();
     timelineWidget->snapByDefault = dialog.getSnapByDefault();
-}
-
-// A running timeline gesture addresses clips by list position; an undo or
-// redo may re-sort the list under it, and the drag would then write into
-// other clips.
-void MainWindow::undoUnlessGesture() {
-    if (!timelineWidget->gestureInProgress())
-        undoStack->undo();
-}
-
-void MainWindow::redoUnlessGesture() {
-    if (!timelineWidget->gestureInProgress())
-        undoStack->redo();
 }
 
 void MainWindow::toggleRippleEdit() {

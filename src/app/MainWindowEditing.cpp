@@ -1,0 +1,213 @@
+#include "app/MainWindow.h"
+
+#include "analysis/AudioToolsWidget.h"
+#include "inspector/EffectControlsWidget.h"
+#include "model/ClipEdits.h"
+#include "model/DeleteCommand.h"
+#include "model/LocalRateEditCommand.h"
+#include "model/SplitCommand.h"
+#include "model/TransformClipCommand.h"
+#include "panels/MediaBinWidget.h"
+#include "timeline/TimelineWidget.h"
+#include "viewer/VideoWidget.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QToolButton>
+#include <QUndoStack>
+
+#include <algorithm>
+
+void MainWindow::connectEditActions() {
+    const std::pair<const char*, void (MainWindow::*)()> handlers[] = {
+        {"Undo", &MainWindow::onUndo},
+        {"Redo", &MainWindow::onRedo},
+        {"Delete", &MainWindow::onDelete},
+        {"Ripple Delete", &MainWindow::onLiftDelete},
+        {"Split Clip", &MainWindow::onSplit},
+        {"Select All", &MainWindow::onSelectAll},
+        {"Deselect All", &MainWindow::onDeselectAll},
+        {"Link/Unlink Audio/Video", &MainWindow::onToggleLink},
+        {"Flip H", &MainWindow::onFlipHorizontal},
+        {"Flip V", &MainWindow::onFlipVertical},
+        {"Reverse Clip", &MainWindow::onReverseClip},
+    };
+    for (const auto& [id, slot] : handlers)
+        connect(actions.value(QString::fromLatin1(id)), &QAction::triggered, this, slot);
+
+    connect(flipHButton, &QToolButton::clicked, this, &MainWindow::onFlipHorizontal);
+    connect(flipVButton, &QToolButton::clicked, this, &MainWindow::onFlipVertical);
+    connect(timelineWidget, &TimelineWidget::selectionChanged, this, &MainWindow::onTimelineSelectionChanged);
+    connect(timelineWidget, &TimelineWidget::clipsDropped, this, &MainWindow::onClipsDropped);
+    connect(timelineWidget, &TimelineWidget::liftDeleteRequested, this, &MainWindow::onLiftDelete);
+    connect(timelineWidget, &TimelineWidget::deleteRequested, this, &MainWindow::onDelete);
+    connect(timelineWidget, &TimelineWidget::splitRequested, this, &MainWindow::onSplit);
+    connect(timelineWidget, &TimelineWidget::reverseRequested, this, &MainWindow::onReverseClip);
+}
+
+bool MainWindow::timelineGestureRunning() const {
+    return timelineWidget->gestureInProgress();
+}
+
+bool MainWindow::mediaBinHasFocus() const {
+    const QWidget* focus = QApplication::focusWidget();
+    return focus && (focus == mediaBin || mediaBin->isAncestorOf(focus));
+}
+
+void MainWindow::stopIfPlaying() {
+    if (playbackState == PlaybackState::Playing)
+        setPlaybackState(PlaybackState::Stopped);
+}
+
+void MainWindow::onTimelineSelectionChanged() {
+    int videoId = -1;
+    int audioId = -1;
+    bool editedClipSelected = false;
+    for (const Clip& clip : std::as_const(model.clips)) {
+        if (!clip.selected)
+            continue;
+        int& first = clip.isVideo() ? videoId : audioId;
+        if (first < 0)
+            first = clip.id;
+        editedClipSelected |= clip.id == editClipId;
+    }
+    if (effectControls)
+        effectControls->setTargetClip(videoId >= 0 ? videoId : audioId);
+    if (audioTools)
+        audioTools->setTargetClips(videoId, audioId);
+    // The handles belong to the edited clip; they go when it leaves the selection.
+    if (transformEditMode && (!editedClipSelected || model.clips.isEmpty())) {
+        transformEditMode = false;
+        videoWidget->update();
+    }
+}
+
+void MainWindow::onClipsDropped() {
+    redrawNeeded = true;
+    timelineWidget->setDuration(model.duration);
+    timelineWidget->update();
+    // Also hands the audio engine the new clip list.
+    refreshAllThumbnails();
+    onSeek(playheadTime, false);
+}
+
+void MainWindow::onSelectAll() {
+    if (timelineGestureRunning())
+        return;
+    if (mediaBinHasFocus()) {
+        mediaBin->selectAll();
+        return;
+    }
+    bool changed = false;
+    for (Clip& clip : model.clips) {
+        changed |= !clip.selected;
+        clip.selected = true;
+    }
+    if (changed)
+        timelineWidget->update();
+}
+
+void MainWindow::onDeselectAll() {
+    if (timelineGestureRunning())
+        return;
+    if (mediaBinHasFocus()) {
+        mediaBin->clearSelection();
+        return;
+    }
+    bool changed = false;
+    for (Clip& clip : model.clips) {
+        changed |= clip.selected;
+        clip.selected = false;
+    }
+    if (changed)
+        timelineWidget->update();
+}
+
+void MainWindow::onToggleLink() {
+    if (!timelineGestureRunning())
+        timelineWidget->toggleLinkSelection();
+}
+
+void MainWindow::onUndo() {
+    if (timelineGestureRunning())
+        return;
+    stopIfPlaying();
+    undoStack->undo();
+    audioDecoder.updateTimeline(&model);
+}
+
+void MainWindow::onRedo() {
+    if (timelineGestureRunning())
+        return;
+    stopIfPlaying();
+    undoStack->redo();
+    audioDecoder.updateTimeline(&model);
+}
+
+// Pushed whatever the selection, so a split with nothing to cut is still an
+// entry of the history.
+void MainWindow::onSplit() {
+    if (timelineGestureRunning())
+        return;
+    // Stopping settles the playhead where the cut goes.
+    stopIfPlaying();
+    undoStack->push(new SplitCommand(&model, playheadTime));
+    timelineWidget->update();
+}
+
+void MainWindow::deleteTargetsOfSelection(bool ripple) {
+    const QList<int> targets = ClipEdits::deleteTargets(model, playheadTime);
+    if (!targets.isEmpty())
+        undoStack->push(new DeleteCommand(&model, targets, ripple));
+}
+
+// Closes the gaps it leaves; "Ripple Delete" (onLiftDelete) leaves them.
+void MainWindow::onDelete() {
+    if (timelineGestureRunning())
+        return;
+    if (mediaBinHasFocus()) {
+        mediaBin->deleteSelectedItems();
+        return;
+    }
+    stopIfPlaying();
+    if (timelineWidget->deleteSelectedTransition() || timelineWidget->deleteSelectedGap())
+        return;
+    deleteTargetsOfSelection(true);
+}
+
+void MainWindow::onLiftDelete() {
+    if (timelineGestureRunning())
+        return;
+    stopIfPlaying();
+    deleteTargetsOfSelection(false);
+}
+
+void MainWindow::pushFlip(bool horizontal) {
+    if (timelineGestureRunning())
+        return;
+    const ClipEdits::Flip flip = ClipEdits::flipSelection(
+        model, horizontal ? ClipEdits::FlipAxis::Horizontal : ClipEdits::FlipAxis::Vertical);
+    if (flip.before.isEmpty())
+        return;
+    undoStack->push(new TransformClipCommand(&model, flip.before, flip.after));
+    onSeek(playheadTime, false);
+}
+
+void MainWindow::onFlipHorizontal() {
+    pushFlip(true);
+}
+
+void MainWindow::onFlipVertical() {
+    pushFlip(false);
+}
+
+void MainWindow::onReverseClip() {
+    if (timelineGestureRunning())
+        return;
+    LocalRateEditCommand* command = LocalRateEditCommand::reversingSelection(&model);
+    if (!command)
+        return;
+    undoStack->push(command);
+    audioDecoder.updateTimeline(&model);
+    onSeek(playheadTime, false);
+}
