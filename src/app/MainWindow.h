@@ -319,6 +319,8 @@ private:
     void connectWorkerResults();
     QAction* makeAction(const QString& id, const QString& text, const QString& shortcut, bool checkable);
     void connectActionHandlers();
+    void undoUnlessGesture();
+    void redoUnlessGesture();
     QMenu* addMenuOf(const char* title, const QStringList& ids);
     QList<QDockWidget*> docksInMenuOrder() const;
     void fillWindowMenu();

@@ -63,8 +63,8 @@ void MainWindow::connectActionHandlers() {
         {QStringLiteral("Save Project As"), [this] { saveProjectAs(); }},
         {QStringLiteral("Import Media"), [this] { importMedia(); }},
         {QStringLiteral("Export Video"), [this] { onExport(); }},
-        {QStringLiteral("Undo"), [this] { undoStack->undo(); }},
-        {QStringLiteral("Redo"), [this] { undoStack->redo(); }},
+        {QStringLiteral("Undo"), [this] { undoUnlessGesture(); }},
+        {QStringLiteral("Redo"), [this] { redoUnlessGesture(); }},
         {QStringLiteral("Play/Pause"), [this] { togglePlayPause(); }},
         {QStringLiteral("Next Frame"), [this] { stepFrameWhenStopped(+1); }},
         {QStringLiteral("Prev Frame"), [this] { stepFrameWhenStopped(-1); }},
@@ -181,6 +181,19 @@ void MainWindow::openShortcutDialog() {
         return;
     loadShortcuts();
     timelineWidget->snapByDefault = dialog.getSnapByDefault();
+}
+
+// A running timeline gesture addresses clips by list position; an undo or
+// redo may re-sort the list under it, and the drag would then write into
+// other clips.
+void MainWindow::undoUnlessGesture() {
+    if (!timelineWidget->gestureInProgress())
+        undoStack->undo();
+}
+
+void MainWindow::redoUnlessGesture() {
+    if (!timelineWidget->gestureInProgress())
+        undoStack->redo();
 }
 
 void MainWindow::toggleRippleEdit() {

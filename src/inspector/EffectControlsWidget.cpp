@@ -49,6 +49,15 @@ const char* const kEffectsTitle = "Applied Effects and Transitions";
 const char* const kRectMaskText = " Rectangle Mask";
 const char* const kEllipseMaskText = " Ellipse Mask";
 const char* const kNativePluginText = "Load Native Video Plugin (.dll)...";
+// The English text of a title that has no member, kept on the widget so that
+// it can be translated again from any language.
+const char* const kEnglishTextProperty = "englishText";
+
+template <typename W>
+W* withEnglishText(W* widget, const char* english) {
+    widget->setProperty(kEnglishTextProperty, QString::fromUtf8(english));
+    return widget;
+}
 
 // The panel scrolls on the wheel, not the tracking action list.
 class NoScrollComboTracker : public QComboBox {
@@ -339,15 +348,17 @@ void EffectControlsWidget::buildTrackingGroup(QVBoxLayout* layout) {
 }
 
 void EffectControlsWidget::buildMaskAndEffectSections(QVBoxLayout* layout) {
-    auto* masksTitle = new QLabel(QString::fromUtf8(kMasksTitle), this);
+    auto* masksTitle = withEnglishText(new QLabel(QString::fromUtf8(kMasksTitle), this), kMasksTitle);
     masksTitle->setStyleSheet(QString::fromLatin1(kSectionTitleStyle));
     layout->addWidget(masksTitle);
 
     auto* maskButtons = new QHBoxLayout;
-    auto* rectButton = new QPushButton(ProgramIcons::icon(QStringLiteral("mask_rect")),
-                                       QString::fromUtf8(kRectMaskText), this);
-    auto* ellipseButton = new QPushButton(ProgramIcons::icon(QStringLiteral("mask_ellipse")),
-                                          QString::fromUtf8(kEllipseMaskText), this);
+    auto* rectButton = withEnglishText(
+        new QPushButton(ProgramIcons::icon(QStringLiteral("mask_rect")), QString::fromUtf8(kRectMaskText), this),
+        kRectMaskText);
+    auto* ellipseButton = withEnglishText(new QPushButton(ProgramIcons::icon(QStringLiteral("mask_ellipse")),
+                                                          QString::fromUtf8(kEllipseMaskText), this),
+                                          kEllipseMaskText);
     for (QPushButton* button : {rectButton, ellipseButton}) {
         button->setStyleSheet(QString::fromLatin1(kMaskButtonStyle));
         maskButtons->addWidget(button);
@@ -360,11 +371,11 @@ void EffectControlsWidget::buildMaskAndEffectSections(QVBoxLayout* layout) {
     masksLayout->setSpacing(5);
     layout->addLayout(masksLayout);
 
-    auto* effectsTitle = new QLabel(QString::fromUtf8(kEffectsTitle), this);
+    auto* effectsTitle = withEnglishText(new QLabel(QString::fromUtf8(kEffectsTitle), this), kEffectsTitle);
     effectsTitle->setStyleSheet(QString::fromLatin1(kSectionTitleStyle));
     layout->addWidget(effectsTitle);
 
-    auto* pluginButton = new QPushButton(QString::fromUtf8(kNativePluginText), this);
+    auto* pluginButton = withEnglishText(new QPushButton(QString::fromUtf8(kNativePluginText), this), kNativePluginText);
     pluginButton->setStyleSheet(QStringLiteral("background-color: #2a82da; color: white; border-radius: 3px; "
                                                "padding: 4px 8px; font-weight: bold; margin-bottom: 5px; "
                                                "margin-top: 5px;"));
@@ -605,9 +616,15 @@ void EffectControlsWidget::retranslateUI() {
     if (startTrackingButton->text() != QString::fromUtf8(kAwaitingLineText))
         startTrackingButton->setText(tr(kStartTrackingText));
 
-    // The section titles and buttons have no member: found by their text,
-    // English or already in the language now chosen.
+    // The section titles and buttons have no member: found by the English
+    // text they carry (so a title in an earlier language is reset too), else
+    // by their text, English or already in the language now chosen.
     const auto retitle = [&](auto* widget, std::initializer_list<const char*> texts) {
+        const QString carried = widget->property(kEnglishTextProperty).toString();
+        if (!carried.isEmpty()) {
+            widget->setText(translator.translate(carried));
+            return;
+        }
         for (const char* english : texts) {
             const QString translated = tr(english);
             if (widget->text() == QString::fromUtf8(english) || widget->text() == translated) {

@@ -32,4 +32,14 @@ QString filePath(const QString& fileName) {
     return dir.isEmpty() ? QString() : dir + QLatin1Char('/') + fileName;
 }
 
+std::unique_ptr<QFile> createFile(const QString& fileName) {
+    const QString path = filePath(fileName);
+    if (path.isEmpty())
+        return nullptr;
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return nullptr;
+    return file;
+}
+
 } // namespace PrivateTempDir

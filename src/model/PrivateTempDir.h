@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QFile>
 #include <QString>
+
+#include <memory>
 
 // The editor's own folder inside the system's temporary folder: one per
 // user, created with mode 0700 and refused when it belongs to someone else
@@ -13,5 +16,9 @@ QString path();
 
 // A path inside the folder for a file of the given name.
 QString filePath(const QString& fileName);
+// A new file of that name in the folder, opened for writing; nullptr when
+// the folder cannot be made safe or anything (a file, a link) already has
+// the name, so nothing that is there gets written through.
+std::unique_ptr<QFile> createFile(const QString& fileName);
 
 } // namespace PrivateTempDir

@@ -58,10 +58,13 @@ double opticalFlowTimeAt(const Clip& clip, double timelineTime) {
     return t;
 }
 
+// Works on the effective rate: a stored 0 plays forward at 1, so its reversal
+// must play backward at 1, not stay at a rate that still plays forward.
 void reverse(Clip& clip) {
-    const double span = std::abs(clip.speed) * clip.duration;
-    clip.sourceIn += clip.speed > 0 ? span : -span;
-    clip.speed = -clip.speed;
+    const double rate = effectiveRate(clip);
+    const double span = std::abs(rate) * clip.duration;
+    clip.sourceIn += rate > 0 ? span : -span;
+    clip.speed = -rate;
 }
 
 } // namespace TimeMapping

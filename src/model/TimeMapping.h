@@ -33,7 +33,8 @@ bool playsOpticalFlow(const Clip& clip);
 // Time inside the optical-flow render at timeline time t.
 double opticalFlowTimeAt(const Clip& clip, double timelineTime);
 
-// Negates the speed and moves sourceIn to the other end of the used range.
+// Negates the effective speed and moves sourceIn to the other end of the
+// used range, so the clip shows the same frames in the opposite order.
 void reverse(Clip& clip);
 
 } // namespace TimeMapping

@@ -107,6 +107,21 @@ TimelineModel::TrackState* TimelineModel::findTrack(ClipType type, int track) {
     return &tracks[track];
 }
 
+int TimelineModel::lowestFreeTrack(ClipType type, double start, double end, const QSet<int>& taken) {
+    QList<TrackState>& tracks = type == ClipType::Video ? videoTracks : audioTracks;
+    const auto busy = [&](int track) {
+        return std::any_of(clips.cbegin(), clips.cend(), [&](const Clip& clip) {
+            return clip.type == type && clip.track == track && clip.start < end && clip.end() > start;
+        });
+    };
+    for (int track = 0; track < tracks.size(); ++track) {
+        if (!taken.contains(track) && !busy(track))
+            return track;
+    }
+    tracks.append(TrackState{});
+    return int(tracks.size()) - 1;
+}
+
 const MediaSource* TimelineModel::findMedia(int mediaId) const {
     auto it = media.constFind(mediaId);
     return it == media.cend() ? nullptr : &it.value();

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -69,6 +70,11 @@ struct TimelineModel {
     const QList<TrackState>& tracksOf(ClipType type) const {
         return type == ClipType::Video ? videoTracks : audioTracks;
     }
+    // The lowest track of the kind, other than the taken ones, on which no
+    // clip overlaps [start, end); appends a track with defaults when none is
+    // free. New clips (pastes, titles, recordings) are placed with it.
+    int lowestFreeTrack(ClipType type, double start, double end, const QSet<int>& taken = {});
+
     const MediaSource* findMedia(int mediaId) const;
     MediaSource* findMedia(int mediaId);
     int indexOfClip(int clipId) const;

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr double overlapTolerance = 0.001;
 constexpr int wheelZoomStep = 5;
 
 QImage headerIcon(const QString& name) {
@@ -230,7 +229,7 @@ TimelineWidget::Overlaps TimelineWidget::computeOverlaps() const {
         for (size_t k = 1; k < indices.size(); ++k) {
             const Clip& previous = model->clips[indices[k - 1]];
             const Clip& current = model->clips[indices[k]];
-            if (previous.end() <= current.start + overlapTolerance)
+            if (previous.end() <= current.start + cutTolerance)
                 continue;
             const double end = std::min(current.end(), previous.end());
             if (current.start < end) {
@@ -250,10 +249,22 @@ int TimelineWidget::neighbourAt(const Clip& clip, double cut, bool endingThere) 
         const Clip& other = model->clips[i];
         const double edge = endingThere ? other.end() : other.start;
         if (other.id != clip.id && other.type == clip.type && other.track == clip.track &&
-            std::abs(edge - cut) <= overlapTolerance)
+            std::abs(edge - cut) <= cutTolerance)
             return i;
     }
     return -1;
+}
+
+QRect TimelineWidget::transitionBox(double cut, double length, int rowTop) const {
+    const double boxWidth = std::trunc(length * pixelsPerSecond);
+    const double left = timeToX(cut) - std::trunc(boxWidth / 2);
+    return QRect(QPoint(toPixel(left), rowTop + trackHeight / 2 - 10),
+                 QPoint(toPixel(left + boxWidth) - 1, rowTop + trackHeight / 2 + 9));
+}
+
+// Keyframes are not consulted: the line shows and edits the base value.
+int TimelineWidget::gainLineY(const Clip& clip, int rowTop) const {
+    return toPixel(rowTop + 5 + std::trunc((trackHeight - 10) * (1 - clip.opacity.base)));
 }
 
 void TimelineWidget::queueScrubSeek(double seconds) {

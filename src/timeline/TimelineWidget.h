@@ -10,6 +10,10 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <map>
+#include <vector>
+
+class QMouseEvent;
 class QPainter;
 class QTimer;
 class QUndoStack;
@@ -19,7 +23,9 @@ struct TimelineModel;
 // track headers and clip rows. It reads and edits the main window's project
 // through a pointer and pushes its edits on the main window's undo stack.
 // This file holds its geometry, zoom and scrolling; TimelineWidgetPaint.cpp
-// draws it.
+// draws it, TimelineWidgetMouse.cpp hit-tests and dispatches the mouse,
+// TimelineWidgetSelection.cpp keeps the selections and their edits and
+// TimelineWidgetGestures.cpp carries each gesture's drag and release.
 class TimelineWidget : public QWidget {
     Q_OBJECT
 
@@ -62,6 +68,22 @@ public:
     double getScrollY() const { return scrollY; }
     bool getRippleEdit() const { return rippleEdit; }
 
+    // A mouse gesture is running. Gestures address clips by list position,
+    // so nothing may re-sort the clip list until the release.
+    bool gestureInProgress() const { return interactionMode != InteractionMode::None; }
+
+    // Clip selection: deselects every clip and the gap; the selected
+    // transition stays.
+    void clearSelection();
+    // Plain, Shift (range on the clicked clip's track) and Ctrl (toggle)
+    // clicks; plain and Shift clicks widen to whole link groups.
+    void applyClickSelection(int index, Qt::KeyboardModifiers modifiers);
+    // Closes the selected gap by moving every later clip of every track;
+    // false when there is no gap to close (the caller then deletes clips).
+    bool deleteSelectedGap();
+    // Removes the selected transition and the neighbour's half of the cut.
+    bool deleteSelectedTransition();
+
     bool snapByDefault = true;
     bool followPlayhead = true;
 
@@ -89,8 +111,14 @@ signals:
 
 public slots:
     void setHorizontalScroll(int value);
+    // Links the selected clips into one group, or unlinks them when any is
+    // linked; the selection is cleared afterwards.
+    void toggleLinkSelection();
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -107,14 +135,77 @@ protected:
     QImage audioOnIcon;
     QImage audioOffIcon;
 
-private slots:
-    void onScrubTimer();
-
-private:
     struct TrackRef {
         ClipType type = ClipType::Video;
         int index = -1;
     };
+    // Where a selected clip stood when a move began.
+    struct MoveOrigin {
+        int clipIndex = -1;
+        double start = 0.0;
+        int track = 0;
+    };
+
+    // The clips taking part in an edge gesture: the clip itself first, then
+    // its link partners whose start (matchStart) and/or end (matchEnd) line
+    // up with its own.
+    std::vector<int> linkedPartners(int index, bool matchStart, bool matchEnd) const;
+    void captureClipsAtPress(const std::vector<int>& indices);
+    // Puts every clip of a move back where the press found it.
+    void restoreDragPositions();
+
+    // Gesture and selection state, at rest until a gesture sets it. Indices
+    // are clip-list positions, valid for one gesture; ids survive edits.
+    InteractionMode interactionMode = InteractionMode::None;
+
+    // What a press at the pointer would grab, from the last pointer movement.
+    int hoverTransitionClipId = -1;
+    bool hoverTransitionIsIn = false;
+    bool hoverTransitionResizeLeft = false;
+    bool hoverTransitionResizeRight = false;
+    int hoverFadeClip = -1;
+    bool hoverFadeIsIn = true;
+    int hoverGainClip = -1;
+    bool hoverRoll = false;
+    int rollLeftClip = -1;
+    int rollRightClip = -1;
+    bool hoverLeftEdge = false;
+    bool hoverRightEdge = false;
+    int hoverClip = -1;
+
+    // Snapshots taken by the press for the drag and its release.
+    int dragClipIndex = -1;
+    double dragStartX = 0.0;
+    double dragStartY = 0.0;
+    double dragStartTime = 0.0;
+    Clip dragClipBefore;
+    bool deferredSelection = false;
+    std::vector<int> trimParticipants;
+    std::vector<int> rollPartners;
+    std::map<int, Clip> clipsAtPress;
+    std::vector<int> shiftedIndices;
+    std::vector<double> rippleStartsAtPress;
+    std::vector<MoveOrigin> moveOrigins;
+    double transitionDurationAtPress = 0.0;
+    Clip transitionNeighbourBefore;
+    Clip transitionNeighbourAfter;
+    double fadeAtPress = 0.0;
+    TrackRef levelTrack;
+    double levelBefore = 0.0;
+    bool panning = false;
+    int panLastY = 0;
+
+    int selectionAnchor = -1;
+    int selectedTransitionClipId = -1;
+    bool selectedTransitionIsIn = false;
+    double gapStart = -1.0;
+    double gapEnd = -1.0;
+    TrackRef gapTrack;
+
+private slots:
+    void onScrubTimer();
+
+private:
     // Clip ids whose start lies inside the previous clip of their track, and
     // whose end reaches into the next one; the fades of those sides give way
     // to a cross over the overlap. Painting and the hover hit test share it.
@@ -137,11 +228,68 @@ private:
     int videoBlockTop() const;
     int audioBlockTop() const;
     int trackTop(ClipType type, int index) const;
+    // Two times closer than this are the same cut; changes below it are none.
+    static constexpr double cutTolerance = 0.001;
     // Far beyond any screen, yet well inside int and inside the painter's
     // fixed-point range.
     static constexpr double drawableLimit = 1 << 22;
     static int toPixel(double coordinate);
     int neighbourAt(const Clip& clip, double cut, bool endingThere) const;
+    // The 20 px box of a transition, centred on its cut, in a row at rowTop.
+    QRect transitionBox(double cut, double length, int rowTop) const;
+    // The y of a clip's opacity or volume line in a row at rowTop.
+    int gainLineY(const Clip& clip, int rowTop) const;
+    bool clipIndexValid(int index) const;
+    QList<int> clipsOnTrack(ClipType type, int track) const;
+    int clipWidth(const Clip& clip) const;
+
+    // Press dispatch, by place.
+    void pressHeader(const QPoint& pos);
+    void pressTimeArea(const QPoint& pos, Qt::KeyboardModifiers modifiers);
+    void pressTransition(double pressTime);
+    void pressRoll(const QPoint& pos, double pressTime);
+    void pressLeftEdge(const QPoint& pos, double pressTime, Qt::KeyboardModifiers modifiers);
+    void collectRippleFollowers();
+    int clipBodyAt(const TrackHit& hit, double t) const;
+    void pressClipBody(int index, const QPoint& pos, double pressTime, Qt::KeyboardModifiers modifiers);
+    void pressEmptySpot(const TrackHit& hit, double t, Qt::KeyboardModifiers modifiers);
+    void startScrub(double t);
+    void showContextMenu(QMouseEvent* event);
+
+    // Hover hit test, in its order; each returns whether it hit.
+    void resetHover();
+    void updateHover(const QPoint& pos);
+    bool hoverTransitionBox(const QList<int>& track, const QPoint& pos, int top);
+    bool hoverFadeHandle(const QList<int>& track, const QPoint& pos);
+    bool hoverGainLine(const QList<int>& track, const QPoint& pos, int top);
+    bool nearTime(double contentX, double t) const;
+    bool hoverRollPoint(const QList<int>& track, double contentX);
+    void hoverEdgeOrBody(const QList<int>& track, double contentX);
+
+    // Selection helpers.
+    void selectRange(int index);
+    void selectLinkGroups();
+    void selectGap(const TrackHit& track, double start, double end);
+    void clearGap();
+    bool gapStillEmpty() const;
+
+    // Each gesture's live step and release, by mode.
+    void dragScrub(QMouseEvent* event);
+    void dragTrim(QMouseEvent* event);
+    void dragMove(QMouseEvent* event);
+    void dragTrackLevel(QMouseEvent* event);
+    void dragFade(QMouseEvent* event);
+    void dragTransition(QMouseEvent* event);
+    void dragGain(QMouseEvent* event);
+    void releaseScrub(QMouseEvent* event);
+    void releaseTrim(QMouseEvent* event);
+    void releaseRippleTrim(QMouseEvent* event);
+    void releaseRoll(QMouseEvent* event);
+    void releaseMove(QMouseEvent* event);
+    void releaseTrackLevel(QMouseEvent* event);
+    void releaseFade(QMouseEvent* event);
+    void releaseTransition(QMouseEvent* event);
+    void releaseGain(QMouseEvent* event);
 
     // Painting, in the order of one paint.
     void paintRows(QPainter& p) const;
@@ -180,14 +328,4 @@ private:
     // transition.
     QList<Clip> dropGhosts;
     double transitionDropTime = -1.0;
-
-    // Gesture and selection state, at rest until a gesture sets it.
-    InteractionMode interactionMode = InteractionMode::None;
-    int hoverGainClip = -1;
-    int dragClipIndex = -1;
-    int selectedTransitionClipId = -1;
-    bool selectedTransitionIsIn = false;
-    double gapStart = -1.0;
-    double gapEnd = -1.0;
-    TrackRef gapTrack;
 };

@@ -311,7 +311,7 @@ void TimelineWidget::paintNameAndSpeed(QPainter& p, const Clip& c, bool ghost, d
 // The base value only: the level a drag on the line changes.
 void TimelineWidget::paintGainLine(QPainter& p, const Clip& c, int index, double x, double w, int y) const {
     const double value = c.opacity.base;
-    const int lineY = toPixel(y + std::trunc(50 * (1 - value)) + 5);
+    const int lineY = gainLineY(c, y);
     const bool active = index >= 0 && (index == hoverGainClip ||
                                        (interactionMode == InteractionMode::Gain && index == dragClipIndex));
     if (active)
@@ -342,9 +342,7 @@ void TimelineWidget::paintTransitions(QPainter& p) const {
 
 void TimelineWidget::paintTransitionBox(QPainter& p, double cut, double length, int y, int type,
                                         bool selected) const {
-    const double boxWidth = std::trunc(length * pixelsPerSecond);
-    const double left = timeToX(cut) - std::trunc(boxWidth / 2);
-    const QRect box(QPoint(toPixel(left), y + 20), QPoint(toPixel(left + boxWidth) - 1, y + 39));
+    const QRect box = transitionBox(cut, length, y);
     p.setPen(transitionOutlineColour);
     p.setBrush(selected ? selectedTransitionColour : transitionColour);
     p.drawRect(box);

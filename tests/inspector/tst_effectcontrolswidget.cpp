@@ -1,4 +1,5 @@
 #include "app/ScrubbingSpinBox.h"
+#include "app/Translator.h"
 #include "inspector/EffectControlsWidget.h"
 #include "model/TimelineModel.h"
 #include "support/TestSupport.h"
@@ -7,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QUndoStack>
 #include <QtTest>
@@ -57,6 +59,7 @@ private slots:
     void playheadFollowingSparesFocusedField();
     void playheadMovesKeyframedPosition();
     void keyframeButtonsCreateAndDropKeys();
+    void retranslationFollowsLanguage();
 
 private:
     ScrubbingSpinBox* field(const char* name) const {
@@ -365,6 +368,48 @@ void TestEffectControlsWidget::keyframeButtonsCreateAndDropKeys() {
     stack->undo();
     QVERIFY(!clip(1).posX.keyframed);
     QVERIFY(!button("posKeyButton")->isChecked());
+}
+
+void TestEffectControlsWidget::retranslationFollowsLanguage() {
+    QTemporaryDir locales;
+    QVERIFY(locales.isValid());
+    const auto writeLocale = [&](const QString& code, const QByteArray& json) {
+        QFile file(locales.filePath(code + QStringLiteral(".json")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(json);
+    };
+    writeLocale(QStringLiteral("aa"), R"({"language_name": "A", "Clip Masks": "Masks A",
+        "Select a single clip to edit properties.": "Pick a clip A", "Start Object Tracking": "Track A"})");
+    writeLocale(QStringLiteral("bb"), R"({"language_name": "B", "Clip Masks": "Masks B"})");
+    Translator& translator = Translator::instance();
+    translator.setLocalesPath(locales.path());
+    const auto labelTexts = [&] {
+        QStringList texts;
+        for (QLabel* label : panel->findChildren<QLabel*>())
+            texts << label->text();
+        return texts;
+    };
+
+    translator.loadLanguage(QStringLiteral("aa"));
+    panel->retranslateUI();
+    QVERIFY(labelTexts().contains(QStringLiteral("Masks A")));
+    QCOMPARE(panel->findChild<QLabel*>(QStringLiteral("placeholderLabel"))->text(), QStringLiteral("Pick a clip A"));
+    // Fixed form labels stay in English.
+    QVERIFY(labelTexts().contains(QStringLiteral("Position:")));
+    bool trackButtonTranslated = false;
+    for (QPushButton* button : panel->findChildren<QPushButton*>())
+        trackButtonTranslated = trackButtonTranslated || button->text() == QStringLiteral("Track A");
+    QVERIFY(trackButtonTranslated);
+
+    // Back to English: the translated title is recognised and reset.
+    translator.loadLanguage(QStringLiteral("en"));
+    panel->retranslateUI();
+    QVERIFY(!labelTexts().contains(QStringLiteral("Masks A")));
+    QVERIFY(labelTexts().contains(QStringLiteral("Clip Masks")));
+    translator.loadLanguage(QStringLiteral("bb"));
+    panel->retranslateUI();
+    QVERIFY(labelTexts().contains(QStringLiteral("Masks B")));
+    translator.loadLanguage(QStringLiteral("en"));
 }
 
 QTEST_MAIN(TestEffectControlsWidget)

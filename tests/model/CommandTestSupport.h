@@ -30,6 +30,11 @@ inline Clip audioClip(int id, double start, double duration, int track = 0, int 
     return makeClip(id, ClipType::Audio, track, start, duration, linkId);
 }
 
+inline Clip selected(Clip clip) {
+    clip.selected = true;
+    return clip;
+}
+
 // A model with the given clips in the given order, counters past their ids,
 // and the requested number of tracks.
 inline TimelineModel modelWith(const QList<Clip>& clips, int videoTracks = 1, int audioTracks = 1) {

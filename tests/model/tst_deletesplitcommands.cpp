@@ -33,11 +33,6 @@ private slots:
     void splitWithNothingToDoIsAnEmptyEntry();
 };
 
-static Clip selected(Clip clip) {
-    clip.selected = true;
-    return clip;
-}
-
 void TestDeleteSplitCommands::deleteAndRippleGaps_data() {
     QTest::addColumn<QList<Clip>>("clips");
     QTest::addColumn<QList<int>>("positions");

@@ -13,6 +13,7 @@ private slots:
     void createsAPrivateFolder();
     void refusesAFolderOthersCanEnter();
     void refusesASymbolicLink();
+    void createsFilesExclusively();
 };
 
 // Other test programs share the suite's temporary folder while this one
@@ -57,6 +58,26 @@ void TestPrivateTempDir::refusesASymbolicLink() {
     QVERIFY(QFile::link(target.path(), expectedPath()));
     QVERIFY(PrivateTempDir::path().isEmpty());
     removeExpected();
+}
+
+void TestPrivateTempDir::createsFilesExclusively() {
+    removeExpected();
+    std::unique_ptr<QFile> file = PrivateTempDir::createFile("new.png");
+    QVERIFY(file);
+    QCOMPARE(file->fileName(), PrivateTempDir::filePath("new.png"));
+    QVERIFY(file->isWritable());
+    file->write("first");
+    file->close();
+    // A second creation under the name never writes into what is there.
+    QVERIFY(!PrivateTempDir::createFile("new.png"));
+    QFile existing(PrivateTempDir::filePath("new.png"));
+    QVERIFY(existing.open(QIODevice::ReadOnly));
+    QCOMPARE(existing.readAll(), QByteArray("first"));
+    // Nor through a link planted under the name.
+    const QString target = QDir::tempPath() + "/elsewhere";
+    QVERIFY(QFile::link(target, PrivateTempDir::filePath("link.png")));
+    QVERIFY(!PrivateTempDir::createFile("link.png"));
+    QVERIFY(!QFileInfo::exists(target));
 }
 
 QTEST_GUILESS_MAIN(TestPrivateTempDir)

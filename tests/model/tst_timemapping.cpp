@@ -97,8 +97,13 @@ void TestTimeMapping::opticalFlowTime() {
 void TestTimeMapping::reverseKeepsTheUsedRange_data() {
     QTest::addColumn<double>("speed");
     QTest::addColumn<double>("sourceIn");
-    QTest::newRow("forward") << 2.0 << 1.0;
-    QTest::newRow("backward") << -1.5 << 9.0;
+    QTest::addColumn<double>("reversedSpeed");
+    QTest::newRow("forward") << 2.0 << 1.0 << -2.0;
+    QTest::newRow("backward") << -1.5 << 9.0 << 1.5;
+    QTest::newRow("half speed") << 0.5 << 2.0 << -0.5;
+    // A stored 0 plays at 1: reversed, it must play backwards at 1.
+    QTest::newRow("rate zero plays backwards") << 0.0 << 1.0 << -1.0;
+    QTest::newRow("rate near zero plays backwards") << 0.00005 << 1.0 << -1.0;
 }
 
 void TestTimeMapping::reverseKeepsTheUsedRange() {
@@ -109,7 +114,7 @@ void TestTimeMapping::reverseKeepsTheUsedRange() {
     const double firstFrameBefore = TimeMapping::sourceTimeAt(c, 0.0);
     const double lastFrameBefore = TimeMapping::sourceTimeAt(c, 2.0);
     TimeMapping::reverse(c);
-    QCOMPARE(c.speed, -speed);
+    QTEST(c.speed, "reversedSpeed");
     const auto after = TimeMapping::sourceRange(c);
     QCOMPARE(after.begin, before.begin);
     QCOMPARE(after.end, before.end);
