@@ -248,11 +248,15 @@ void TestMainWindowPlayback::playbackWaitsForSeekingDecoders() {
     window->setPlaybackState(PlaybackState::Stopped);
     QVERIFY(window->audioDecoder.getAudioClock() >= 8.0);
     // The sound held while a decoder sought, and started on the tick that found them all done.
+    // Playing began waiting (checked above), so the first tick counts as a
+    // change too; on a busy machine the seek may end before that tick, or
+    // between the tick and the probe.
     QVERIFY(ticks.size() >= 2);
-    QVERIFY2(ticks.front().waiting && ticks.front().seeking, "the first tick did not wait");
-    for (int i = 1; i < ticks.size(); ++i) {
-        if (ticks[i - 1].waiting && !ticks[i].waiting)
-            QVERIFY2(!ticks[i].seeking, "the sound started while a decoder sought");
+    bool waited = true;
+    for (const Tick& tick : ticks) {
+        if (waited && !tick.waiting)
+            QVERIFY2(!tick.seeking, "the sound started while a decoder sought");
+        waited = tick.waiting;
     }
 }
 
