@@ -4,8 +4,7 @@
 // its transition boxes, fade zone, gain line and body heights, as a user
 // moving over the timeline would. Prints the mean and the 99th percentile
 // per mouse move in milliseconds.
-#include "model/TimelineModel.h"
-#include "timeline/TimelineWidget.h"
+#include "TimelineBench.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -54,11 +53,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     TimelineModel model = makeProject();
     TimelineWidget timeline;
-    timeline.resize(1920, 600);
-    timeline.setModel(&model);
-    timeline.setDuration(model.duration);
-    timeline.followPlayhead = false;
-    timeline.setZoom(125);
+    timelinebench::showAtStartZoom(timeline, model);
     // Halfway along the project, where a search from either end has most to pass.
     timeline.setHorizontalScroll(int(clipCount / 2 * clipLength * timeline.getPixelsPerSecond()));
 
@@ -76,13 +71,9 @@ int main(int argc, char** argv) {
         if (i >= 100) // the first moves warm the caches
             milliseconds.push_back(clock.nsecsElapsed() / 1e6);
     }
-    std::sort(milliseconds.begin(), milliseconds.end());
-    double sum = 0;
-    for (double ms : milliseconds)
-        sum += ms;
-    const double p99 = milliseconds[size_t(0.99 * (milliseconds.size() - 1))];
+    const timelinebench::Spread spread = timelinebench::spreadOf(milliseconds);
     std::printf("timeline hover: %d abutting linked clips with crossfades per track, zoom 125: mean %.3f ms, "
                 "p99 %.3f ms per mouse move over %zu moves\n",
-                clipCount, sum / milliseconds.size(), p99, milliseconds.size());
+                clipCount, spread.mean, spread.p99, milliseconds.size());
     return 0;
 }

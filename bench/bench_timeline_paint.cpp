@@ -3,8 +3,7 @@
 // thumbnails and fades) at the main window's start zoom (level 125), scrolled
 // a little further before every repaint as during playback. Prints the mean
 // and the 99th percentile in milliseconds.
-#include "model/TimelineModel.h"
-#include "timeline/TimelineWidget.h"
+#include "TimelineBench.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -71,11 +70,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     TimelineModel model = makeProject();
     TimelineWidget timeline;
-    timeline.resize(1920, 600);
-    timeline.setModel(&model);
-    timeline.setDuration(model.duration);
-    timeline.followPlayhead = false;
-    timeline.setZoom(125);
+    timelinebench::showAtStartZoom(timeline, model);
 
     QImage target(timeline.size(), QImage::Format_ARGB32_Premultiplied);
     std::vector<double> milliseconds;
@@ -91,13 +86,9 @@ int main(int argc, char** argv) {
         if (i >= 20) // the first repaints warm the font and glyph caches
             milliseconds.push_back(clock.nsecsElapsed() / 1e6);
     }
-    std::sort(milliseconds.begin(), milliseconds.end());
-    double sum = 0;
-    for (double ms : milliseconds)
-        sum += ms;
-    const double p99 = milliseconds[size_t(0.99 * (milliseconds.size() - 1))];
+    const timelinebench::Spread spread = timelinebench::spreadOf(milliseconds);
     std::printf("timeline paint: 1920x600, %lld clips on 6 tracks, zoom 125: mean %.2f ms, p99 %.2f ms over %zu "
                 "repaints\n",
-                (long long)model.clips.size(), sum / milliseconds.size(), p99, milliseconds.size());
+                (long long)model.clips.size(), spread.mean, spread.p99, milliseconds.size());
     return 0;
 }
