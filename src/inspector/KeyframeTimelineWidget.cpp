@@ -380,7 +380,8 @@ void KeyframeTimelineWidget::dragKeysTo(Clip& clip, int x) {
     clip = dragStartClip;
     std::vector<Move> moves;
     const auto take = [&](int index, double t0) {
-        const AnimatableProperty* start = getProperty(&dragStartClip, index);
+        // Read without detaching the snapshot's lists.
+        const AnimatableProperty* start = KeyframeProperties::property(&std::as_const(dragStartClip), index);
         AnimatableProperty* live = getProperty(&clip, index);
         if (!start || !live || !start->keys.contains(t0))
             return false;
