@@ -1,6 +1,5 @@
 #include "app/MainWindow.h"
 
-#include "analysis/AudioToolsWidget.h"
 #include "inspector/EffectControlsWidget.h"
 #include "inspector/KeyframeTimelineWidget.h"
 #include "model/ClipEdits.h"
@@ -8,6 +7,7 @@
 #include "model/LocalRateEditCommand.h"
 #include "model/SplitCommand.h"
 #include "model/TransformClipCommand.h"
+#include "panels/AudioToolsWidget.h"
 #include "panels/MediaBinWidget.h"
 #include "timeline/TimelineWidget.h"
 #include "viewer/VideoWidget.h"
