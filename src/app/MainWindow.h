@@ -395,6 +395,8 @@ private:
     // records its clip whole at the release: no edit may run under either.
     bool timelineGestureRunning() const;
     bool mediaBinHasFocus() const;
+    // The inspector's keyframe lanes themselves have the focus.
+    bool keyframeLanesHaveFocus() const;
     void stopIfPlaying();
     void deleteTargetsOfSelection(bool ripple);
     void pushFlip(bool horizontal);
