@@ -125,6 +125,8 @@ void MainWindow::onAddText() {
     entry->hasAudio = false;
     entry->name = GeneratedMediaNames::textMediaName(props);
     mediaBin->addMedia(mediaId);
+    // Without it the bin would show the title as loading for good.
+    thumbnailGenerator->requestBinThumb(mediaId, entry->path, generatedSeconds / 2);
     placeGeneratedClip(mediaId, false);
     // The entry stays when the clip is undone.
     if (int(model.media.size()) != knownMedia)

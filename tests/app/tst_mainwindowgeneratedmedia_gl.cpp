@@ -256,6 +256,7 @@ void TestMainWindowGeneratedMedia::titleGoesOnTheFirstFreeTrackAtThePlayhead() {
     QVERIFY(!entry->hasAudio);
     QCOMPARE(entry->name, QStringLiteral("Text: Hello"));
     QCOMPARE(entry->textProps.text, QStringLiteral("Hello"));
+    QVERIFY(TestSupport::waitFor([&] { return model().findMedia(title->mediaId)->thumbnailReady; }, 10000));
 
     // The track appended for the title stays when the step is undone.
     const int tracks = int(model().videoTracks.size());
