@@ -3,6 +3,7 @@
 #include "app/ProgramIcons.h"
 #include "app/ScrubbingSpinBox.h"
 #include "app/Translator.h"
+#include "inspector/InspectorStyles.h"
 #include "inspector/KeyframeTimelineWidget.h"
 #include "model/ChangeClipStateCommand.h"
 #include "model/TimelineModel.h"
@@ -25,14 +26,6 @@
 
 namespace {
 
-const char* const kFieldStyle =
-    "QDoubleSpinBox { background-color: #333333; color: #ffffff; border: 1px solid #555555; border-radius: "
-    "3px; padding-left: 24px; padding-right: 24px; height: 24px; } QDoubleSpinBox:focus { border: 1px solid "
-    "#2a82da; }";
-const char* const kKeyButtonStyle =
-    "QToolButton { background-color: #333333; border: 1px solid #555555; border-radius: 3px; color: #ffffff; "
-    "padding: 0px; } QToolButton:checked { background-color: #2a82da; border: 1px solid #1c63a6; font-weight: "
-    "bold; }";
 const char* const kGreyTextStyle = "color: #aaaaaa;";
 const char* const kSectionTitleStyle = "color: #a0a0a0; font-weight: bold; text-transform: uppercase; margin-top: "
                                        "10px; border-bottom: 1px solid #444; padding-bottom: 5px;";
@@ -203,19 +196,25 @@ ScrubbingSpinBox* EffectControlsWidget::makeTransformBox(ScrubbingSpinBox*& fiel
     field->setDecimals(2);
     if (!suffix.isEmpty())
         field->setSuffix(suffix);
-    field->setStyleSheet(QString::fromLatin1(kFieldStyle));
+    field->setStyleSheet(QString::fromLatin1(InspectorStyles::kValueField));
     connect(field, &QDoubleSpinBox::valueChanged, this, &EffectControlsWidget::onValueChanged);
     connect(field, &ScrubbingSpinBox::scrubStarted, this, &EffectControlsWidget::onScrubStarted);
     connect(field, &ScrubbingSpinBox::scrubEnded, this, &EffectControlsWidget::onScrubEnded);
     return field;
 }
 
-QWidget* EffectControlsWidget::makeKeyedTransformRow(QToolButton*& button, QWidget* widget) {
-    button = new QToolButton(this);
+QToolButton* EffectControlsWidget::makeKeyButton() {
+    auto* button = new QToolButton(this);
     button->setCheckable(true);
     button->setText(QStringLiteral("⏱"));
+    button->setFixedSize(22, 22);
+    button->setStyleSheet(QString::fromLatin1(InspectorStyles::kKeyButton));
+    return button;
+}
+
+QWidget* EffectControlsWidget::makeKeyedTransformRow(QToolButton*& button, QWidget* widget) {
+    button = makeKeyButton();
     button->setFixedSize(26, 26);
-    button->setStyleSheet(QString::fromLatin1(kKeyButtonStyle));
     auto* row = new QWidget(this);
     row->setFixedHeight(26);
     auto* layout = new QHBoxLayout(row);
@@ -316,9 +315,7 @@ void EffectControlsWidget::buildTrackingGroup(QVBoxLayout* layout) {
 
     trackingActionCombo = new NoScrollComboTracker(trackingGroup);
     trackingActionCombo->addItems({QStringLiteral("Action: None"), QStringLiteral("Action: Center Object")});
-    trackingActionCombo->setStyleSheet(
-        QStringLiteral("QComboBox { background-color: #333; color: white; border: 1px solid #555; "
-                       "border-radius: 3px; }"));
+    trackingActionCombo->setStyleSheet(QString::fromLatin1(InspectorStyles::kCombo));
     group->addWidget(trackingActionCombo);
 
     startTrackingButton = new QPushButton(QString::fromUtf8(kStartTrackingText), trackingGroup);
@@ -424,7 +421,9 @@ bool EffectControlsWidget::effectRowsMatch(const Clip& clip) const {
         if (effectRows[k].type != effect.type || effectRows[k].path != effect.comparisonPath())
             return false;
     }
-    return true;
+    // Rows built for another clip, or for other transitions or shader
+    // declarations, would edit what they do not show.
+    return transitionRowsMatch(clip) && shaderRowsMatch(clip);
 }
 
 void EffectControlsWidget::refresh() {
@@ -441,6 +440,7 @@ void EffectControlsWidget::refresh() {
         return;
     const double t = playheadTime - clip->start;
     loadValuesAt(*clip, t, false);
+    loadTransitionDurations(*clip);
 
     loadIndex(trackingActionCombo, clip->tracker.active);
     loadChecked(showTrackingBoxCheck, clip->tracker.debug);
@@ -495,8 +495,7 @@ void EffectControlsWidget::refresh() {
             }
             for (const CustomParamUI& param : row.paramRows) {
                 const auto it = effect.customParams.constFind(param.key);
-                if (it != effect.customParams.cend())
-                    loadChecked(param.keyframeButton, it->keyframed);
+                loadChecked(param.keyframeButton, it != effect.customParams.cend() && it->keyframed);
             }
             break;
         case EffectType::CornerPin:
@@ -580,10 +579,10 @@ void EffectControlsWidget::loadValuesAt(const Clip& clip, double t, bool followi
                     loadSwatch(row.colorButton, effect.customParams[keys.r].getValue(t),
                                effect.customParams[keys.g].getValue(t), effect.customParams[keys.b].getValue(t));
             }
+            // A parameter not stored (again, after an undo) shows its default.
             for (const CustomParamUI& param : row.paramRows) {
                 const auto it = effect.customParams.constFind(param.key);
-                if (it != effect.customParams.cend())
-                    load(param.spin, *it);
+                load(param.spin, it != effect.customParams.cend() ? *it : AnimatableProperty(param.unsetValue));
             }
             break;
         case EffectType::CornerPin:
