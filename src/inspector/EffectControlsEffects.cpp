@@ -258,6 +258,7 @@ void EffectControlsWidget::addTransitionRow(const ClipTransition& transition, co
         return;
 
     auto* frame = new QFrame(this);
+    frame->setObjectName(QStringLiteral("transitionRow"));
     frame->setStyleSheet(QString::fromLatin1(InspectorStyles::kRowFrame));
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(5, 5, 5, 5);
@@ -292,6 +293,8 @@ void EffectControlsWidget::addTransitionRow(const ClipTransition& transition, co
 EffectUIElements EffectControlsWidget::addEffectRow(const ClipEffect& effect, int effectIndex) {
     EffectUIElements row;
     row.frame = new QFrame(this);
+    // Named so that tests and accessibility tools can find the rows.
+    row.frame->setObjectName(QStringLiteral("effectRow"));
     row.frame->setStyleSheet(QString::fromLatin1(InspectorStyles::kRowFrame));
     auto* layout = new QVBoxLayout(row.frame);
     layout->setContentsMargins(5, 5, 5, 5);
