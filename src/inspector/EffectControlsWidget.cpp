@@ -189,17 +189,11 @@ EffectControlsWidget::~EffectControlsWidget() = default;
 
 ScrubbingSpinBox* EffectControlsWidget::makeTransformBox(ScrubbingSpinBox*& field, double minimum, double maximum,
                                                          double singleStep, double value, const QString& suffix) {
-    field = new ScrubbingSpinBox(this);
-    field->setRange(minimum, maximum);
-    field->setSingleStep(singleStep);
+    field = makeValueBox(minimum, maximum, singleStep, 2);
+    const QSignalBlocker blocker(field);
     field->setValue(value);
-    field->setDecimals(2);
     if (!suffix.isEmpty())
         field->setSuffix(suffix);
-    field->setStyleSheet(QString::fromLatin1(InspectorStyles::kValueField));
-    connect(field, &QDoubleSpinBox::valueChanged, this, &EffectControlsWidget::onValueChanged);
-    connect(field, &ScrubbingSpinBox::scrubStarted, this, &EffectControlsWidget::onScrubStarted);
-    connect(field, &ScrubbingSpinBox::scrubEnded, this, &EffectControlsWidget::onScrubEnded);
     return field;
 }
 
