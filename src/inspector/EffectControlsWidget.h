@@ -149,6 +149,21 @@ private:
     void buildMaskAndEffectSections(QVBoxLayout* layout);
 
     void rebuildMaskUI();
+    ScrubbingSpinBox* makeMaskValueBox(double minimum, double maximum, double singleStep);
+    MaskUIElements buildMaskRow(int maskIndex);
+    void connectMaskRow(const MaskUIElements& row, int maskIndex);
+    void onMaskTypeChanged(int maskIndex, int index);
+    void onMaskInvertedToggled(int maskIndex, bool on);
+    void onMaskConstrainToggled(int maskIndex, bool on);
+    void onMaskRemoveClicked(int maskIndex);
+    void onMaskKeyframeToggled(int maskIndex, QToolButton* button, bool on);
+    void addMask(int type);
+    // Pushes the target with mask `maskIndex` changed by `change` as one
+    // undo step. False, with nothing pushed, when there is no such mask or
+    // the change changes nothing.
+    bool pushMaskChange(int maskIndex, const std::function<void(Clip&)>& change);
+    // After a pushed row change: the viewer's mask selection, the reload.
+    void showMaskChange(int selectedMask);
     void rebuildEffectUI();
     bool effectRowsMatch(const Clip& clip) const;
 
