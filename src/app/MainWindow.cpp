@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "analysis/AudioAnalyzer.h"
+#include "analysis/ObjectTracker.h"
 #include "analysis/OpticalFlowGenerator.h"
 #include "analysis/ProxyGenerator.h"
 #include "analysis/ThumbnailGenerator.h"
@@ -87,6 +88,7 @@ MainWindow::MainWindow() : QMainWindow(nullptr) {
     setupBottomPanel();
     setupExportButton();
     connectTimeline();
+    connectTracking();
     createTimers();
     connectPlaybackEngine();
     setupActions();
@@ -114,6 +116,8 @@ MainWindow::MainWindow() : QMainWindow(nullptr) {
 }
 
 MainWindow::~MainWindow() {
+    // The tracker reads the project's media on its own thread.
+    stopTracker();
     for (QTimer* timer : {renderTimer, autoSaveTimer, debugTimer, scopesTimer, accurateSeekTimer}) {
         if (timer)
             timer->stop();
@@ -138,6 +142,7 @@ void MainWindow::createWorkers() {
     audioAnalyzer = new AudioAnalyzer(this);
     proxyGenerator = new ProxyGenerator(this);
     opticalFlowGenerator = new OpticalFlowGenerator(this);
+    objectTracker = new ObjectTracker(this);
     connect(opticalFlowGenerator, &OpticalFlowGenerator::opticalFlowFailed, this, [this](int) {
         statusBar()->showMessage(translated("Optical Flow Generation Failed. Is FFmpeg installed?"), 5000);
     });

@@ -10,6 +10,7 @@
 #include "playback/PlayheadResolver.h"
 #include "playback/VideoDecoder.h"
 #include "playback/VideoFrame.h"
+#include "analysis/TrackedTransform.h"
 #include "viewer/CanvasGestures.h"
 #include "viewer/CanvasHandles.h"
 #include "viewer/ClipLayerEvaluator.h"
@@ -18,6 +19,7 @@
 #include <QColor>
 #include <QFile>
 #include <QImage>
+#include <QLineF>
 #include <QMainWindow>
 #include <QMap>
 #include <QString>
@@ -30,6 +32,7 @@
 #include <vector>
 
 class AudioAnalyzer;
+class ObjectTracker;
 class AudioToolsWidget;
 class ColorScopesWidget;
 class EffectControlsWidget;
@@ -299,6 +302,32 @@ private:
     void onShaderFailed(const QString& path, const QString& message);
     void requestMediaAnalyses();
     void storeLiveVstParam(int clipId, int pluginIndex, unsigned paramId, float value);
+    // Object tracking and the inspector's tracking switches (MainWindowTracking.cpp).
+public slots:
+    void onStartTrackingRequested(int clipId, bool trackPos, bool trackRot, bool trackScale);
+    void onTrackingLineSelected(int clipId, QLineF line);
+    void onTrackingFinished(int clipId, QPointF initialCenter, QMap<double, TrackedTransform> results);
+    void onManualTrackToggled(bool on);
+    void onMaskSelected(int maskIndex);
+
+public:
+    ObjectTracker* objectTracker = nullptr;
+    // The channels the last start request asked for.
+    bool trackPosFlag = false;
+    bool trackRotFlag = false;
+    bool trackScaleFlag = false;
+    // |speed| of the clip the running job was set up for.
+    double trackingRate = 1.0;
+
+private:
+    void connectTracking();
+    // Ends the inspector's run with a notice (English; shown translated).
+    void endTrackingRun(const QString& english);
+    void toggleManualTrack();
+    // Leaves an unfinished tracking line; true when one was awaited.
+    bool cancelTrackingLine();
+    void stopTracker();
+
     // Project documents, media import, worker results, actions and menus
     // (MainWindowDocuments.cpp, MainWindowImport.cpp,
     // MainWindowWorkerResults.cpp, MainWindowActions.cpp).

@@ -71,6 +71,7 @@ void MainWindow::connectActionHandlers() {
         {QStringLiteral("Ripple Toggle"), [this] { toggleRippleEdit(); }},
         {QStringLiteral("Auto-Scroll"), [this] { toggleAutoScroll(); }},
         {QStringLiteral("Keyboard Shortcuts..."), [this] { openShortcutDialog(); }},
+        {QStringLiteral("Toggle Manual Track"), [this] { toggleManualTrack(); }},
     };
     for (const auto& [id, handler] : handlers)
         connect(actions.value(id), &QAction::triggered, this, handler);

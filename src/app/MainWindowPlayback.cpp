@@ -279,6 +279,8 @@ void MainWindow::onArrowKeyStep(int direction, bool repeat) {
 void MainWindow::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
     case Qt::Key_Escape:
+        if (cancelTrackingLine())
+            return event->accept();
         transformEditMode = false;
         event->accept();
         return;

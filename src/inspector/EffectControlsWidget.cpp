@@ -35,8 +35,6 @@ const char* const kMaskButtonStyle =
 const char* const kPlaceholderText = "Select a single clip to edit properties.";
 const char* const kEditTextText = "✎ Edit Generated Text";
 const char* const kTrackingTitle = "Object Tracking & Auto-Framing";
-const char* const kStartTrackingText = "Start Object Tracking";
-const char* const kAwaitingLineText = "Draw a line on the object...";
 const char* const kMasksTitle = "Clip Masks";
 const char* const kEffectsTitle = "Applied Effects and Transitions";
 const char* const kRectMaskText = " Rectangle Mask";
@@ -334,7 +332,10 @@ void EffectControlsWidget::buildTrackingGroup(QVBoxLayout* layout) {
     group->addWidget(trackingProgress);
 
     connect(startTrackingButton, &QPushButton::clicked, this, &EffectControlsWidget::onTrackBtnClicked);
-    connect(manualTrackButton, &QPushButton::toggled, this, &EffectControlsWidget::setManualTrackMode);
+    connect(manualTrackButton, &QPushButton::toggled, this, &EffectControlsWidget::onManualTrackingToggled);
+    connect(showTrackingBoxCheck, &QCheckBox::toggled, this, &EffectControlsWidget::onShowTrackingBoxToggled);
+    connect(trackingActionCombo, &QComboBox::currentIndexChanged, this,
+            &EffectControlsWidget::onTrackingActionChanged);
     layout->addWidget(trackingGroup);
 }
 

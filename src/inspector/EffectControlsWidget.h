@@ -107,6 +107,9 @@ private slots:
     void onAddNativeVideoPlugin();
     void notifyMaskSelection();
     void onTrackBtnClicked();
+    void onShowTrackingBoxToggled(bool on);
+    void onTrackingActionChanged(int index);
+    void onManualTrackingToggled(bool on);
     void onEditTextClicked();
 
 private:
@@ -145,6 +148,10 @@ private:
     // A checkable "⏱" keyframe button of a row, 22 px square.
     QToolButton* makeKeyButton();
     void buildTransformRows(QVBoxLayout* layout);
+    // The tracking options' edits: the target changed by `change`, one undo step.
+    void commitTrackingEdit(const std::function<void(Clip&)>& change);
+    static constexpr const char* kStartTrackingText = "Start Object Tracking";
+    static constexpr const char* kAwaitingLineText = "Draw a line on the object...";
     void buildTrackingGroup(QVBoxLayout* layout);
     void buildMaskAndEffectSections(QVBoxLayout* layout);
 

@@ -66,6 +66,8 @@ public:
     // The next left drag draws the tracking line of the clip.
     void enterTrackingMode(int clipId);
     void cancelTrackingMode();
+    // A tracking line is wanted and not drawn yet.
+    bool isAwaitingTrackingLine() const { return trackingMode; }
 
     const CustomShaderCache& customShaders() const { return shaderCache; }
     // Layer pictures uploaded so far, for diagnostics.
