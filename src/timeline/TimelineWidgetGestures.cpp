@@ -9,6 +9,7 @@
 #include "model/RollTrimCommand.h"
 #include "model/TimelineModel.h"
 #include "model/TrimCommand.h"
+#include "timeline/SnapCandidates.h"
 #include "timeline/TrimEngine.h"
 
 #include <QMouseEvent>
@@ -233,12 +234,14 @@ void TimelineWidget::moveToTrack(const QPointF& pos) {
 }
 
 // The one start or end of a moved clip nearest to another clip's boundary,
-// time 0 or the playhead decides; ties go to the earlier clip and candidate.
+// time 0 or the playhead decides; ties go to the earlier clip and candidate,
+// and a start before an end.
 double TimelineWidget::snapMoveDelta(double dt) const {
-    QList<double> candidates =
+    QList<double> times =
         model->getClipBoundariesExcluding(QList<int>(shiftedIndices.begin(), shiftedIndices.end()));
-    candidates.append(0.0);
-    candidates.append(playhead);
+    times.append(0.0);
+    times.append(playhead);
+    const SnapCandidates candidates(times);
     double tolerance = TrimEngine::snapThresholdPx / pixelsPerSecond;
     double delta = dt;
     for (const MoveOrigin& origin : moveOrigins) {
@@ -246,15 +249,14 @@ double TimelineWidget::snapMoveDelta(double dt) const {
             continue;
         const double start = origin.start;
         const double end = origin.start + model->clips[origin.clipIndex].duration;
-        for (double c : candidates) {
-            if (std::abs(c - (start + dt)) < tolerance) {
-                delta = c - start;
-                tolerance = std::abs(c - (start + dt));
-            }
-            if (std::abs(c - (end + dt)) < tolerance) {
-                delta = c - end;
-                tolerance = std::abs(c - (end + dt));
-            }
+        const SnapCandidates::Hit byStart = candidates.nearest(start + dt);
+        const SnapCandidates::Hit byEnd = candidates.nearest(end + dt);
+        const bool endFirst = byEnd.distance < byStart.distance ||
+                              (byEnd.distance == byStart.distance && byEnd.rank < byStart.rank);
+        const SnapCandidates::Hit& hit = endFirst ? byEnd : byStart;
+        if (hit.found && hit.distance < tolerance) {
+            delta = hit.time - (endFirst ? end : start);
+            tolerance = hit.distance;
         }
     }
     return delta;
@@ -268,7 +270,9 @@ double TimelineWidget::clampMoveDelta(double delta) const {
 }
 
 // Butts the moved clips against the nearest neighbour on their new tracks
-// within 0.1 s, unless that would put a clip before time 0.
+// within 0.1 s, unless that would put a clip before time 0. Ties go to the
+// earlier moved clip, then the earlier neighbour, a start butt before an end
+// butt.
 double TimelineWidget::magneticMoveDelta(double delta) const {
     std::vector<char> moving(size_t(model->clips.size()), 0);
     double earliest = std::numeric_limits<double>::infinity();
@@ -278,19 +282,23 @@ double TimelineWidget::magneticMoveDelta(double delta) const {
         moving[size_t(index)] = 1;
         earliest = std::min(earliest, model->clips[index].start);
     }
-    std::map<std::pair<int, int>, std::vector<int>> standing;
-    for (int j = 0; j < model->clips.size(); ++j)
-        if (!moving[size_t(j)])
-            standing[{int(model->clips[j].type), model->clips[j].track}].push_back(j);
+    // The standing clips' ends and starts, per kind and track.
+    std::map<std::pair<int, int>, std::pair<SnapCandidates, SnapCandidates>> standing;
+    for (int j = 0; j < model->clips.size(); ++j) {
+        if (moving[size_t(j)])
+            continue;
+        const Clip& c = model->clips[j];
+        auto& [ends, starts] = standing[{int(c.type), c.track}];
+        ends.add(c.end(), j);
+        starts.add(c.start, j);
+    }
+    for (auto& [track, edges] : standing) {
+        edges.first.finish();
+        edges.second.finish();
+    }
 
     double best = 1000.0;
     double result = delta;
-    auto consider = [&](double distance, double candidate) {
-        if (distance < magnetReach && distance < best && earliest + candidate >= 0.0) {
-            best = distance;
-            result = candidate;
-        }
-    };
     for (int index : shiftedIndices) {
         if (!clipIndexValid(index))
             continue;
@@ -300,10 +308,31 @@ double TimelineWidget::magneticMoveDelta(double delta) const {
             continue;
         const double newStart = c.start + delta;
         const double newEnd = newStart + c.duration;
-        for (int j : track->second) {
-            const Clip& other = model->clips[j];
-            consider(std::abs(newStart - other.end()), other.end() - c.start);
-            consider(std::abs(newEnd - other.start), other.start - c.duration - c.start);
+        // The best butt of this clip: (distance, neighbour, end butt second).
+        double clipBest = magnetReach;
+        int clipRank = -1;
+        bool clipEndButt = false;
+        double clipCandidate = 0.0;
+        auto consider = [&](double distance, int rank, bool endButt, double candidate) {
+            if (earliest + candidate < 0.0)
+                return;
+            if (clipRank == -1 || distance < clipBest ||
+                (distance == clipBest && (rank < clipRank || (rank == clipRank && !endButt)))) {
+                clipBest = distance;
+                clipRank = rank;
+                clipEndButt = endButt;
+                clipCandidate = candidate;
+            }
+        };
+        track->second.first.forEachWithin(newStart, magnetReach, [&](double otherEnd, int j) {
+            consider(std::abs(newStart - otherEnd), j, false, otherEnd - c.start);
+        });
+        track->second.second.forEachWithin(newEnd, magnetReach, [&](double otherStart, int j) {
+            consider(std::abs(newEnd - otherStart), j, true, otherStart - c.duration - c.start);
+        });
+        if (clipRank != -1 && clipBest < best) {
+            best = clipBest;
+            result = clipCandidate;
         }
     }
     return result;

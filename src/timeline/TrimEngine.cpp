@@ -2,6 +2,7 @@
 
 #include "model/TimeMapping.h"
 #include "model/TimelineModel.h"
+#include "timeline/SnapCandidates.h"
 
 #include <algorithm>
 #include <cmath>
@@ -66,16 +67,8 @@ TrimEngine::TrimEngine(const TimelineModel& model, const Gesture& gesture, const
 
 double TrimEngine::snappedTime(double t, double thresholdPx, double pixelsPerSecond,
                                const QList<double>& candidates) {
-    double tolerance = thresholdPx / pixelsPerSecond;
-    double best = t;
-    for (double c : candidates) {
-        const double distance = std::abs(c - t);
-        if (distance < tolerance) {
-            best = c;
-            tolerance = distance;
-        }
-    }
-    return best;
+    const SnapCandidates::Hit hit = SnapCandidates(candidates).nearest(t);
+    return hit.found && hit.distance < thresholdPx / pixelsPerSecond ? hit.time : t;
 }
 
 void TrimEngine::applyEdgeEdit(Clip& target, const Clip& edited) {

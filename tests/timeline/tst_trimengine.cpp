@@ -450,6 +450,8 @@ void TestTrimEngine::snappedTimeTakesTheNearestWithinTheThreshold() {
     QCOMPARE(TrimEngine::snappedTime(0.0, 15, pps, {0.3}), 0.0);
     QCOMPARE(TrimEngine::snappedTime(5.0, 15, pps, {5.29, 4.8, 5.2}), 4.8);
     QCOMPARE(TrimEngine::snappedTime(5.0, 15, pps, {5.1, 4.9}), 5.1);
+    QCOMPARE(TrimEngine::snappedTime(5.0, 15, pps, {4.9, 5.1, 4.9}), 4.9);
+    QCOMPARE(TrimEngine::snappedTime(5.0, 15, pps, {7.0, 5.1, 6.0, 4.95, 5.1}), 4.95);
 }
 
 QTEST_MAIN(TestTrimEngine)
