@@ -80,6 +80,7 @@ private slots:
     void magnetNeverLeavesAStartBelowZero();
     void moveSnapping_data();
     void moveSnapping();
+    void anyEdgeOfSeveralMovedClipsSnaps();
     void clickOnOneOfSeveralSelectedSelectsItAlone();
 
     void fadeDrag_data();
@@ -534,6 +535,19 @@ void TestTimelineGestures::moveSnapping() {
     m_timeline->setPosition(20);
     drag({xAt(3), videoMid}, {pointerX, videoMid}, modifiers);
     QTEST(clipWithId(1).start, "start");
+}
+
+void TestTimelineGestures::anyEdgeOfSeveralMovedClipsSnaps() {
+    addClip(ClipType::Video, 2, 2).selected = true;
+    addClip(ClipType::Video, 6, 2).selected = true;
+    m_timeline->followPlayhead = false;
+    m_timeline->setPosition(20);
+    // Grabbed at 3 s and dropped 11.8 s later: the second clip's end (19.8)
+    // lies 0.2 s from the playhead, the first clip's end (15.8) and start
+    // (13.8) far from every boundary.
+    drag({xAt(3), videoMid}, {xAt(14.8), videoMid});
+    QCOMPARE(clipWithId(2).end(), 20.0);
+    QCOMPARE(clipWithId(1).start, 14.0);
 }
 
 void TestTimelineGestures::clickOnOneOfSeveralSelectedSelectsItAlone() {
