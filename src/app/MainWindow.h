@@ -14,6 +14,8 @@
 #include "viewer/ClipLayerEvaluator.h"
 
 #include <QByteArray>
+#include <QColor>
+#include <QFile>
 #include <QImage>
 #include <QMainWindow>
 #include <QMap>
@@ -134,8 +136,14 @@ public:
     // The project.
     TimelineModel model;
 
-    // Voice-over recording.
-    bool isRecordingVoiceover = false;
+    // Voice-over recording. The flag and the counter are shared with SDL's
+    // capture thread; the file only before the device opens and after it closed.
+    std::atomic_bool isRecording{false};
+    double recordStartTime = 0.0;
+    std::uint32_t captureDevice = 0; // SDL audio device id, 0 when none is open
+    std::unique_ptr<QFile> recordingFile;
+    std::atomic<qint64> recordedBytes{0};
+    QString recordingPath;
 
     // Copied clips, kept across New and Open so that they paste into another project.
     QList<ClipboardClip> clipboard;
@@ -374,4 +382,42 @@ private:
     void pushFlip(bool horizontal);
     void pasteClips();
     void pastePicture();
+
+    // Generated media, project settings and voice-over recording
+    // (MainWindowGeneratedMedia.cpp, MainWindowProjectSettings.cpp,
+    // MainWindowVoiceover.cpp).
+public slots:
+    void onCreateSolidColor(QColor color);
+    void onCreateTransparent();
+    void onAddText();
+    void onSnapshot();
+    void onMediaDoubleClicked(int mediaId);
+    void onProjectSettings();
+    void onToggleRecord();
+
+public:
+    // SDL's capture callback; the user data is the window.
+    static void audioCaptureCallback(void* userdata, std::uint8_t* stream, int len);
+
+private:
+    void connectGeneratedMedia();
+    void connectProjectSettings();
+    void connectVoiceover();
+    // A new file in the project's folder (the home folder while untitled),
+    // named by the prefix, the milliseconds since the epoch and the extension.
+    QString fileBesideProject(const QString& prefix, const QString& extension) const;
+    // One "Add Clips" step with the clip alone selected, on the lowest track
+    // of its kind that is free for its span (appended when none is).
+    Clip addClipOnFreeTrack(int mediaId, ClipType type, double start, double duration, bool still);
+    void placeGeneratedClip(int mediaId, bool still);
+    void changeProjectSettings(const ProjectSettings& settings);
+    void startRecording();
+    void stopRecording();
+    void refuseRecording(const QString& message);
+    void closeCaptureDevice();
+    // Rewrites the header with the final sizes and closes the take; false
+    // (with the reason) when the header could not be written.
+    bool finishTakeFile(QString& failure);
+    void addTakeToProject(double seconds);
+    std::atomic_bool takeCannotGrow{false};
 };
