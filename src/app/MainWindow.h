@@ -10,6 +10,7 @@
 #include "playback/PlayheadResolver.h"
 #include "playback/VideoDecoder.h"
 #include "playback/VideoFrame.h"
+#include "viewer/CanvasGestures.h"
 #include "viewer/CanvasHandles.h"
 #include "viewer/ClipLayerEvaluator.h"
 
@@ -40,6 +41,8 @@ class ProxyGenerator;
 class QAction;
 class QCloseEvent;
 class QComboBox;
+class QEvent;
+class QMouseEvent;
 class QKeyEvent;
 class QDockWidget;
 class QLabel;
@@ -132,6 +135,20 @@ public:
     int getFallbackHandleAt(QPoint point) const;
     void drawTrackerOverlays(QPainter& painter);
     void drawTransformOverlays(QPainter& painter);
+
+    // The gestures that edit on the preview (MainWindowCanvasGestures.cpp):
+    // every mouse event of the preview passes here first.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // What the press of a handle drag recorded (angles of the pointer in
+    // radians, rotations in degrees, the pivot in project pixels).
+    QPoint lastMousePos;
+    QPoint dragStartPos;
+    double dragStartRotation = 0.0;
+    double dragStartScaleX = 1.0;
+    double dragStartScaleY = 1.0;
+    double dragStartMaskRotation = 0.0;
+    QPointF pivotProjectPos;
+    double dragStartAngle = 0.0;
 
     // The project.
     TimelineModel model;
@@ -250,6 +267,16 @@ private:
     CanvasHandles::View canvasView() const;
     CanvasHandles::EditState canvasEditState() const;
     double clipTimeAtPlayhead(const Clip& clip) const { return playheadTime - clip.start; }
+
+    bool onPreviewDoubleClick(const QMouseEvent& event);
+    bool onPreviewPress(const QMouseEvent& event);
+    bool onPreviewMove(const QMouseEvent& event);
+    bool onPreviewRelease();
+    void setPreviewCursor(const CanvasGestures::Hit& hit);
+    CanvasGestures::Scene canvasScene(const Clip& clip) const;
+    CanvasGestures::Drag currentDrag() const;
+    void keepDrag(const CanvasGestures::Drag& drag);
+    CanvasGestures::Drag::Running dragRunning;
 
 private:
     void createWorkers();
@@ -372,7 +399,8 @@ public slots:
 private:
     void connectEditActions();
     void connectClipboardActions();
-    // A timeline drag addresses clips by list position: no edit may run under it.
+    // A timeline drag addresses clips by list position, and a preview drag
+    // records its clip whole at the release: no edit may run under either.
     bool timelineGestureRunning() const;
     bool mediaBinHasFocus() const;
     // The inspector's keyframe lanes themselves have the focus.
