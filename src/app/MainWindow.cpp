@@ -371,7 +371,12 @@ void MainWindow::createTimers() {
     idleCacheTimer = makeTimer(500, true);
     scopesTimer = makeTimer(50, false);
     connect(scopesTimer, &QTimer::timeout, this, &MainWindow::feedScopes);
-    connect(videoWidget, &VideoWidget::canvasCaptured, colorScopes, &ColorScopesWidget::processImage);
+    connect(videoWidget, &VideoWidget::canvasCaptured, this, [this](const QImage& canvas) {
+        if (colorScopesDock->isVisible())
+            colorScopes->processImage(canvas);
+        else
+            scopesDirty = true; // asked for before the dock hid: it comes again when shown
+    });
     for (QTimer* timer : {renderTimer, autoSaveTimer, debugTimer, scopesTimer})
         timer->start();
 }
