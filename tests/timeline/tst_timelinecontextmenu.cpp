@@ -1,6 +1,7 @@
 #include "model/TextPreset.h"
 #include "support/ClipFixtures.h"
 #include "model/TimelineModel.h"
+#include "support/PopupMenuChooser.h"
 #include "support/TestSupport.h"
 #include "timeline/TimelineWidget.h"
 
@@ -39,25 +40,6 @@ int xAt(double t) {
     return 120 + int(std::lround(t * 50));
 }
 
-// What a menu showed: its entries ("-" for a separator) and the ticks of
-// the submenu's entries.
-struct MenuShown {
-    QStringList entries;
-    QStringList submenu;
-    QStringList ticked;
-};
-
-QAction* findAction(QMenu* menu, const QString& text) {
-    for (QAction* action : menu->actions()) {
-        if (action->text() == text)
-            return action;
-        if (action->menu())
-            if (QAction* inner = findAction(action->menu(), text))
-                return inner;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 class TestTimelineContextMenu : public QObject {
@@ -94,7 +76,7 @@ private:
     Clip& addTextClip(const QString& text);
     // Right-presses at pos, records the menu and chooses the entry (none:
     // the menu is closed).
-    MenuShown rightPress(QPoint pos, const QString& choose = {});
+    PopupMenuChooser* rightPress(QPoint pos, const QString& choose = {});
     void answerPresetName(const QString& name);
     QString presetPath(const QString& fileName) const {
         return QDir(TextPreset::userFolder()).filePath(fileName);
@@ -104,6 +86,7 @@ private:
     QUndoStack m_stack;
     std::unique_ptr<MenuTimeline> m_timeline;
     std::vector<std::unique_ptr<TestSupport::ModalAnswerer>> m_answerers;
+    std::unique_ptr<PopupMenuChooser> m_menu;
 };
 
 void TestTimelineContextMenu::init() {
@@ -121,6 +104,7 @@ void TestTimelineContextMenu::cleanup() {
     m_timeline.reset();
     m_stack.clear();
     m_answerers.clear();
+    m_menu.reset();
 }
 
 Clip& TestTimelineContextMenu::addClip(ClipType type, double start, double duration, int linkId) {
@@ -139,37 +123,14 @@ Clip& TestTimelineContextMenu::addTextClip(const QString& text) {
     return clip;
 }
 
-MenuShown TestTimelineContextMenu::rightPress(QPoint pos, const QString& choose) {
-    MenuShown shown;
-    QTimer poll;
-    poll.setInterval(10);
-    connect(&poll, &QTimer::timeout, this, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu)
-            return;
-        poll.stop();
-        for (QAction* action : menu->actions()) {
-            shown.entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
-            if (!action->menu())
-                continue;
-            for (QAction* inner : action->menu()->actions()) {
-                shown.submenu << inner->text();
-                if (inner->isChecked())
-                    shown.ticked << inner->text();
-            }
-        }
-        QAction* chosen = choose.isEmpty() ? nullptr : findAction(menu, choose);
-        menu->close();
-        if (chosen)
-            chosen->trigger();
-    });
-    poll.start();
+PopupMenuChooser* TestTimelineContextMenu::rightPress(QPoint pos, const QString& choose) {
+    m_menu = std::make_unique<PopupMenuChooser>(choose);
     QMouseEvent event(QEvent::MouseButtonPress, QPointF(pos), m_timeline->mapToGlobal(QPointF(pos)),
                       Qt::RightButton, Qt::RightButton, {});
     QApplication::sendEvent(m_timeline.get(), &event);
-    if (!choose.isEmpty() && !shown.entries.contains(choose) && !shown.submenu.contains(choose))
+    if (!choose.isEmpty() && !m_menu->chosen)
         qWarning("the menu had no entry %s", qPrintable(choose));
-    return shown;
+    return m_menu.get();
 }
 
 void TestTimelineContextMenu::answerPresetName(const QString& name) {
@@ -207,10 +168,10 @@ void TestTimelineContextMenu::entriesByPlace() {
     addTextClip(QStringLiteral("Hello")).start = 5;
     addClip(ClipType::Video, 0, 4);
     addClip(ClipType::Audio, 0, 4);
-    const MenuShown shown = rightPress({x, y});
-    QTEST(shown.entries, "entries");
-    if (shown.entries.contains(QStringLiteral("Time Interpolation")))
-        QCOMPARE(shown.submenu, (QStringList{"Nearest Frame", "Optical Flow (Slow-Mo)"}));
+    const PopupMenuChooser* shown = rightPress({x, y});
+    QTEST(shown->entries, "entries");
+    if (shown->entries.contains(QStringLiteral("Time Interpolation")))
+        QCOMPARE(shown->submenu, (QStringList{"Nearest Frame", "Optical Flow (Slow-Mo)"}));
 }
 
 void TestTimelineContextMenu::pressOnAnUnselectedClipSelectsItAndItsPartner() {
@@ -292,7 +253,7 @@ void TestTimelineContextMenu::interpolationTicks_data() {
 void TestTimelineContextMenu::interpolationTicks() {
     QFETCH(int, mode);
     addClip(ClipType::Video, 0, 4).interpolation = TimeInterpolation(mode);
-    QTEST(rightPress({xAt(1), videoMid}).ticked, "ticked");
+    QTEST(rightPress({xAt(1), videoMid})->ticked, "ticked");
 }
 
 void TestTimelineContextMenu::interpolationChoiceIsOneUndoStep_data() {
