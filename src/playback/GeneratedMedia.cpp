@@ -23,18 +23,6 @@ QString textAddress(const TextProperties& props) {
     return textPrefix + QString::fromLatin1(compactJson(props).toBase64());
 }
 
-QString textMediaName(const QString& text) {
-    constexpr int shownLength = 15;
-    QString shown = text;
-    shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    if (shown.size() <= shownLength)
-        return QLatin1String("Text: ") + shown;
-    int cut = shownLength;
-    if (shown.at(cut - 1).isHighSurrogate())
-        --cut;
-    return QLatin1String("Text: ") + shown.left(cut) + QLatin1String("...");
-}
-
 TextProperties textPropertiesOf(const QString& address) {
     const QByteArray payload = QByteArray::fromBase64(address.mid(textPrefix.size()).toLatin1());
     TextProperties props;

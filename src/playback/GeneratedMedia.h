@@ -15,9 +15,6 @@ bool isColorAddress(const QString& path);
 inline bool isGenerated(const QString& path) { return isTextAddress(path) || isColorAddress(path); }
 
 QString textAddress(const TextProperties& props);
-// The name a newly made title carries in the bin: "Text: " and its text on one
-// line, cut after 15 UTF-16 units (never inside a surrogate pair) with "...".
-QString textMediaName(const QString& text);
 // Lenient: invalid Base64 characters are skipped, a payload that is not a JSON
 // object reads as every default ("Sample Text").
 TextProperties textPropertiesOf(const QString& address);

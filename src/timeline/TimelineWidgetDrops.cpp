@@ -3,6 +3,7 @@
 #include "app/DroppedMediaClips.h"
 #include "model/AddClipsCommand.h"
 #include "model/ChangeClipStateCommand.h"
+#include "model/GeneratedMediaNames.h"
 #include "model/TextPreset.h"
 #include "model/TimelineModel.h"
 #include "panels/DragText.h"
@@ -413,7 +414,7 @@ void TimelineWidget::dropPreset(QDropEvent* event, const QString& path) {
     media.textProps = preset.textProps;
     media.hasAudio = false;
     media.isImage = false;
-    media.name = GeneratedMedia::textMediaName(preset.textProps.text);
+    media.name = GeneratedMediaNames::textMediaName(preset.textProps);
 
     const QPoint pos = event->position().toPoint();
     const TrackHit hit = getTrackFromY(pos.y());

@@ -9,8 +9,6 @@ private slots:
     void recognisesAddressesAtTheStartOnly_data();
     void recognisesAddressesAtTheStartOnly();
     void textRoundTrip();
-    void textMediaNames_data();
-    void textMediaNames();
     void brokenTextPayloads_data();
     void brokenTextPayloads();
     void colours_data();
@@ -49,23 +47,6 @@ void TestGeneratedMedia::textRoundTrip() {
     QCOMPARE(back.text, p.text);
     QCOMPARE(back.color, p.color);
     QCOMPARE(back.words, p.words);
-}
-
-void TestGeneratedMedia::textMediaNames_data() {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("name");
-    QTest::newRow("two lines on one") << "Hello\nWorld" << "Text: Hello World";
-    QTest::newRow("exactly 15") << "abcdefghijklmno" << "Text: abcdefghijklmno";
-    QTest::newRow("16 is cut") << "abcdefghijklmnop" << "Text: abcdefghijklmno...";
-    QTest::newRow("20 is cut after 15") << "abcdefghijklmnopqrst" << "Text: abcdefghijklmno...";
-    QTest::newRow("empty") << "" << "Text: ";
-    QTest::newRow("no half surrogate pair")
-        << QString::fromUtf8("abcdefghijklmn\U0001F600xyz") << "Text: abcdefghijklmn...";
-}
-
-void TestGeneratedMedia::textMediaNames() {
-    QFETCH(QString, text);
-    QTEST(GeneratedMedia::textMediaName(text), "name");
 }
 
 void TestGeneratedMedia::brokenTextPayloads_data() {
