@@ -220,11 +220,12 @@ void TestTimelineContextMenu::menuOnAClipDropsTheSelectedTransitionAndGap() {
     Clip& a = addClip(ClipType::Video, 0, 4);
     a.outTransition.type = ClipTransition::Crossfade;
     a.selected = true;
+    const int aId = a.id;
     Clip& b = addClip(ClipType::Video, 4, 4);
     b.inTransition.type = ClipTransition::Crossfade;
     addClip(ClipType::Audio, 0, 2);
     addClip(ClipType::Audio, 6, 2);
-    m_timeline->selectedTransitionClipId = a.id;
+    m_timeline->selectedTransitionClipId = aId;
     m_timeline->selectedTransitionIsIn = false;
     m_timeline->gapStart = 2.0;
     m_timeline->gapEnd = 6.0;

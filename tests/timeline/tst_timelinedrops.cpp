@@ -235,8 +235,8 @@ void TestTimelineDrops::leaveClearsTheGhostsAndTheMarker() {
 void TestTimelineDrops::mediaIdsBecomeLinkedClipsInOneStep() {
     addMedia(3, 2.0, true, true);
     addMedia(4, 5.0, true, false, true);
-    Clip& earlier = addClip(ClipType::Audio, 30, 2);
-    earlier.selected = true;
+    addClip(ClipType::Audio, 30, 2).selected = true;
+    const int earlierId = m_model.clips.last().id;
     QStringList order;
     connect(m_timeline.get(), &TimelineWidget::clipsDropped, this, [&] { order << "clipsDropped"; });
     connect(m_timeline.get(), &TimelineWidget::selectionChanged, this, [&] { order << "selectionChanged"; });
@@ -267,7 +267,7 @@ void TestTimelineDrops::mediaIdsBecomeLinkedClipsInOneStep() {
     QCOMPARE(still->linkId, 0);
     QVERIFY(still->isImage);
     QVERIFY(video->selected && audio->selected && still->selected);
-    QVERIFY(m_model.findClip(earlier.id)->selected); // the new clips join the selection
+    QVERIFY(m_model.findClip(earlierId)->selected); // the new clips join the selection
     QCOMPARE(m_model.nextLinkId, video->linkId + 1);
 
     m_stack.undo();
@@ -598,8 +598,8 @@ void TestTimelineDrops::builtInEffectIsAppendedAndSelectsTheClip_data() {
 void TestTimelineDrops::builtInEffectIsAppendedAndSelectsTheClip() {
     QFETCH(QString, name);
     QFETCH(int, type);
-    Clip& other = addClip(ClipType::Video, 10, 2);
-    other.selected = true;
+    addClip(ClipType::Video, 10, 2).selected = true;
+    const int otherId = m_model.clips.last().id;
     Clip& clip = addClip(ClipType::Video, 0, 4);
     clip.linkId = 7;
     ClipEffect existing;
@@ -629,7 +629,7 @@ void TestTimelineDrops::builtInEffectIsAppendedAndSelectsTheClip() {
     QVERIFY(selection.count() >= 1);
     QVERIFY(after->selected);
     QVERIFY(m_model.findClip(partnerId)->selected);
-    QVERIFY(!m_model.findClip(other.id)->selected);
+    QVERIFY(!m_model.findClip(otherId)->selected);
     QVERIFY(m_model.findClip(partnerId)->effects.isEmpty());
 }
 
