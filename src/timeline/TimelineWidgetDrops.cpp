@@ -8,6 +8,7 @@
 #include "model/TimelineModel.h"
 #include "panels/DragText.h"
 #include "playback/GeneratedMedia.h"
+#include "timeline/TrimEngine.h"
 #include "viewer/BoundedFile.h"
 #include "viewer/ShaderParameters.h"
 
@@ -30,7 +31,6 @@
 
 namespace {
 
-constexpr int dropSnapPx = 15;
 constexpr int cutReachPx = 30;
 constexpr double newTransitionLength = 1.0;
 
@@ -176,7 +176,7 @@ void TimelineWidget::clearDropPreview() {
 // ---- Position -------------------------------------------------------------
 
 // Snaps like the gestures: to every clip's start and end, then 0, then the
-// playhead, the nearest strictly within 15 px and the first of equals.
+// playhead.
 double TimelineWidget::dropTimeAt(const QPoint& pos, Qt::KeyboardModifiers modifiers) const {
     const double t = xToTime(pos.x());
     if (bool(modifiers & Qt::ShiftModifier) == snapByDefault)
@@ -184,15 +184,7 @@ double TimelineWidget::dropTimeAt(const QPoint& pos, Qt::KeyboardModifiers modif
     QList<double> candidates = model->getClipBoundariesExcluding({});
     candidates.append(0.0);
     candidates.append(playhead);
-    double tolerance = dropSnapPx / pixelsPerSecond;
-    double best = t;
-    for (double candidate : std::as_const(candidates)) {
-        if (std::abs(candidate - t) < tolerance) {
-            best = candidate;
-            tolerance = std::abs(candidate - t);
-        }
-    }
-    return best;
+    return getSnappedTime(t, TrimEngine::snapThresholdPx, candidates);
 }
 
 // Any clip edge counts, touched by a neighbour or not; a start wins over the
