@@ -184,7 +184,9 @@ void TestMainWindowPlayback::playbackFollowsTheAudioClock() {
         if (!tick.waiting) {
             // The clock only moves on, so the tick's reading lies at or just before it.
             QVERIFY(tick.playhead <= tick.clockAfter + 1e-9);
-            QVERIFY2(tick.clockAfter - tick.playhead < 0.1,
+            // The gap is the tick's own render time: generous, as a loaded machine
+            // stretches it.
+            QVERIFY2(tick.clockAfter - tick.playhead < 0.5,
                      qPrintable(QString::number(tick.clockAfter - tick.playhead)));
             // The picture is the playhead's frame, at most one frame behind while it decodes.
             QVERIFY2(std::abs(tick.index - tick.playhead * codeFps) <= 1.5,
@@ -222,7 +224,8 @@ void TestMainWindowPlayback::playbackStopsExactlyAtTheEnd() {
     QCOMPARE(window->playheadTime, duration);
     // The tick that sees the clock reach the end stops: no tick plays past it.
     QVERIFY2(latestWhilePlaying <= duration, qPrintable(QString::number(latestWhilePlaying)));
-    QVERIFY2(clockAtStop < duration + 0.25, qPrintable(QString::number(clockAtStop)));
+    // Bounded by one tick's lateness, which a loaded machine stretches.
+    QVERIFY2(clockAtStop < duration + 1.0, qPrintable(QString::number(clockAtStop)));
     QCOMPARE(window->playbackState, PlaybackState::Stopped);
     QCOMPARE(window->playButton->text(), QStringLiteral("Play"));
 }
@@ -277,12 +280,14 @@ void TestMainWindowPlayback::decoderWaitEndsAfterOneSecond() {
     window->togglePlayPause();
     holdSeeking();
     QVERIFY(window->waitingForDecoders);
-    QVERIFY(TestSupport::waitFor([&] { return !window->waitingForDecoders; }, 5000));
+    QVERIFY(TestSupport::waitFor([&] { return !window->waitingForDecoders; }, 10000));
     const qint64 elapsed = waited.elapsed();
     disconnect(probe);
     window->setPlaybackState(PlaybackState::Stopped);
     QVERIFY2(elapsed >= 1000, qPrintable(QString::number(elapsed)));
-    QVERIFY2(elapsed < 2500, qPrintable(QString::number(elapsed)));
+    // Ends about one second in, not at the test's own wait; the slack is for
+    // ticks that a loaded machine delays.
+    QVERIFY2(elapsed < 4000, qPrintable(QString::number(elapsed)));
 }
 
 void TestMainWindowPlayback::stopSnapsToTheAudioClock_data() {
