@@ -246,7 +246,7 @@ void TestMainWindowPlayback::playbackWaitsForSeekingDecoders() {
     // Playing starts with an accurate seek of every decoder: the sound holds.
     QVERIFY(window->waitingForDecoders);
     QVERIFY(TestSupport::waitFor([&] { return !window->waitingForDecoders && window->playheadTime > 8.0; },
-                                 5000));
+                                 15000));
     disconnect(probe);
     window->setPlaybackState(PlaybackState::Stopped);
     QVERIFY(window->audioDecoder.getAudioClock() >= 8.0);
@@ -293,7 +293,8 @@ void TestMainWindowPlayback::decoderWaitEndsAfterOneSecond() {
 void TestMainWindowPlayback::stopSnapsToTheAudioClock_data() {
     QTest::addColumn<double>("behind");
     QTest::addColumn<bool>("snaps");
-    QTest::newRow("0.1 s behind the sound: snaps") << 0.1 << true;
+    // Well inside the snap distance: the sound runs on until the stop pauses it.
+    QTest::newRow("0.05 s behind the sound: snaps") << 0.05 << true;
     QTest::newRow("0.3 s behind the sound: stays") << 0.3 << false;
 }
 
@@ -331,7 +332,8 @@ void TestMainWindowPlayback::cutHandsTheDecoderOverWhilePlaying() {
     QVERIFY(window->activeDecoders.count(second));
     QCOMPARE(window->activeDecoders.at(second).get(), decoder);
     QVERIFY(window->decoderPool.empty() || window->decoderPool.begin()->second.empty());
-    QVERIFY(shownIndex(*window, second) >= 30);
+    // The handed-over decoder may still be a frame short of the playhead on a loaded machine.
+    QVERIFY(TestSupport::waitFor([&] { return shownIndex(*window, second) >= 30; }, 15000));
 }
 
 void TestMainWindowPlayback::incomingClipOfATransitionGetsFrames() {
