@@ -188,6 +188,7 @@ void MainWindow::setupDocks() {
     audioTools->setModel(&model, undoStack);
     connect(audioTools, &AudioToolsWidget::editCompleted, this, &MainWindow::refreshPreviewAtPlayhead);
     connect(audioTools, &AudioToolsWidget::vstPluginLoaded, effectControls, &EffectControlsWidget::openVstUI);
+    connect(audioTools, &AudioToolsWidget::autoSubtitleRequested, this, &MainWindow::onAutoSubtitleRequested);
     auto* audioToolsScroll = new QScrollArea(this);
     audioToolsScroll->setFrameShape(QFrame::NoFrame);
     audioToolsScroll->setWidgetResizable(true);

@@ -372,4 +372,9 @@ private:
     void pushFlip(bool horizontal);
     void pasteClips();
     void pastePicture();
+
+    // Automatic subtitles (MainWindowSubtitles.cpp).
+public slots:
+    // Works on the timeline selection; the clip id is not used.
+    void onAutoSubtitleRequested(int clipId);
 };
