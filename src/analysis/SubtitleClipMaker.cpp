@@ -1,5 +1,6 @@
 #include "analysis/SubtitleClipMaker.h"
 
+#include "model/GeneratedMediaNames.h"
 #include "model/TimelineModel.h"
 #include "playback/GeneratedMedia.h"
 
@@ -9,7 +10,6 @@
 
 namespace {
 
-constexpr int kNameLength = 15;
 constexpr int kOutlineWidth = 4;
 
 } // namespace
@@ -17,16 +17,6 @@ constexpr int kOutlineWidth = 4;
 double SubtitleClipMaker::speedFactorOf(const Clip& clip) {
     const double magnitude = std::fabs(clip.speed);
     return magnitude < 0.0001 ? 1.0 : magnitude;
-}
-
-QString SubtitleClipMaker::mediaNameFor(const QString& text) {
-    QString line = text;
-    line.replace(QLatin1String("\r\n"), QLatin1String(" "));
-    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    line.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    if (line.size() > kNameLength)
-        line = line.left(kNameLength) + QLatin1String("...");
-    return QLatin1String("Sub: ") + line;
 }
 
 TextProperties SubtitleClipMaker::textPropertiesFor(const SubtitleSegment& segment, double speedFactor) const {
@@ -94,6 +84,6 @@ int SubtitleClipMaker::addTextMedia(const SubtitleSegment& segment, const TextPr
     entry->textProps = props;
     entry->isImage = false;
     entry->hasAudio = false;
-    entry->name = mediaNameFor(segment.text);
+    entry->name = GeneratedMediaNames::subtitleMediaName(segment.text);
     return mediaId;
 }

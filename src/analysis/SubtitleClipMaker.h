@@ -25,8 +25,6 @@ public:
 
     // The clip's playback rate as a magnitude; near-zero counts as 1.
     static double speedFactorOf(const Clip& clip);
-    // "Sub: " and the text on one line, cut to 15 characters and "...".
-    static QString mediaNameFor(const QString& text);
     // Word times are in source seconds: they are scaled like the clip's
     // times, so that highlighted words follow the sound at any speed.
     TextProperties textPropertiesFor(const SubtitleSegment& segment, double speedFactor) const;

@@ -1,5 +1,6 @@
 #include "app/AutoSubtitleDialog.h"
 
+#include "app/TextEditorDialog.h"
 #include "app/Translator.h"
 
 #include <QCheckBox>
@@ -60,21 +61,16 @@ AutoSubtitleDialog::AutoSubtitleDialog(QWidget* parent) : QDialog(parent) {
 QPushButton* AutoSubtitleDialog::makeColorButton(QColor* color) {
     auto* button = new QPushButton(this);
     button->setFixedSize(60, 24);
-    paintColorButton(button, *color);
+    TextEditorDialog::updateColorButton(button, *color);
     connect(button, &QPushButton::clicked, this, [this, button, color] {
         const QColor chosen =
             QColorDialog::getColor(*color, this, QStringLiteral("Select Color"), QColorDialog::ShowAlphaChannel);
         if (!chosen.isValid())
             return;
         *color = chosen;
-        paintColorButton(button, chosen);
+        TextEditorDialog::updateColorButton(button, chosen);
     });
     return button;
-}
-
-void AutoSubtitleDialog::paintColorButton(QPushButton* button, const QColor& color) {
-    button->setStyleSheet(QStringLiteral("background-color: %1; border: 1px solid #555; border-radius: 3px;")
-                              .arg(color.name(QColor::HexArgb)));
 }
 
 SubtitleStyle AutoSubtitleDialog::style(int projectHeight) const {

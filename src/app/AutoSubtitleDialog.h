@@ -24,7 +24,6 @@ public:
 
 private:
     QPushButton* makeColorButton(QColor* color);
-    static void paintColorButton(QPushButton* button, const QColor& color);
 
     QColor textColor = QColor(255, 255, 255, 255);
     QColor outlineColor = QColor(0, 0, 0, 255);

@@ -32,8 +32,6 @@ private slots:
     void wordTimesFollowTheClipSpeed();
     void speedFactor_data();
     void speedFactor();
-    void mediaName_data();
-    void mediaName();
     void appliesTheChosenStyle();
     void segmentsThatDoNotEndAfterTheyStartMakeNothing();
     void choosesTheLowestFreeVideoTrack();
@@ -105,21 +103,6 @@ void TestSubtitleClipMaker::speedFactor() {
     Clip clip;
     clip.speed = speed;
     QCOMPARE(SubtitleClipMaker::speedFactorOf(clip), factor);
-}
-
-void TestSubtitleClipMaker::mediaName_data() {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("name");
-    QTest::newRow("short") << "Hi" << "Sub: Hi";
-    QTest::newRow("fifteen characters") << "abcdefghijklmno" << "Sub: abcdefghijklmno";
-    QTest::newRow("sixteen characters") << "abcdefghijklmnop" << "Sub: abcdefghijklmno...";
-    QTest::newRow("line break") << "one\ntwo" << "Sub: one two";
-}
-
-void TestSubtitleClipMaker::mediaName() {
-    QFETCH(QString, text);
-    QFETCH(QString, name);
-    QCOMPARE(SubtitleClipMaker::mediaNameFor(text), name);
 }
 
 void TestSubtitleClipMaker::appliesTheChosenStyle() {

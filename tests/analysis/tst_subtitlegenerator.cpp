@@ -125,6 +125,7 @@ private slots:
     void mediaWithoutUsableAudioFailsAfterTheFirstStatus();
     void extractsTheClipRangeAt16kHzMono_data();
     void extractsTheClipRangeAt16kHzMono();
+    void extractionBeginsAtTheStart_data();
     void extractionBeginsAtTheStart();
     void asksTheRecognizerToSplitOnWords();
     void tokensJoinIntoWords_data();
@@ -207,14 +208,26 @@ void TestSubtitleGenerator::extractsTheClipRangeAt16kHzMono() {
         QVERIFY(std::get<0>(call) >= 0 && std::get<0>(call) <= 100);
 }
 
+void TestSubtitleGenerator::extractionBeginsAtTheStart_data() {
+    QTest::addColumn<QString>("media");
+    QTest::addColumn<double>("start");
+    QTest::addColumn<double>("latest"); // how much later than the start the audio may begin
+    QTest::newRow("PCM seeks to the sample") << "ramp16.wav" << 12.0 << 0.002;
+    // The seek lands on the frame before 12.03 s, which is dropped whole.
+    QTest::newRow("FLAC seeks to a frame") << "ramp16.flac" << 12.03 << 4096 / 48000.0;
+}
+
 void TestSubtitleGenerator::extractionBeginsAtTheStart() {
-    // The ramp's value is t/20: the extracted audio starts at 12 s, never earlier.
-    Run run(TestSupport::mediaPath("ramp16.wav"), placeholderModel(dir), 12.0, 2.0);
+    QFETCH(QString, media);
+    QFETCH(double, start);
+    QFETCH(double, latest);
+    // The ramp's value is t/20: the extracted audio begins at the start, never earlier.
+    Run run(TestSupport::mediaPath(media), placeholderModel(dir), start, 2.0);
     QVERIFY(run.toEnd());
     QCOMPARE(run.seen->samples.size(), size_t(32000));
-    for (double t : {0.1, 1.0, 1.9}) {
+    for (double t : {0.01, 1.0, 1.9}) {
         const float value = run.seen->samples[size_t(t * 16000)];
-        QVERIFY2(value >= (12.0 + t) / 20.0 - 0.002 && value <= (12.0 + t + 0.05) / 20.0,
+        QVERIFY2(value >= (start + t) / 20.0 - 0.0005 && value <= (start + t + latest) / 20.0 + 0.0005,
                  qPrintable(QStringLiteral("%1 s: %2").arg(t).arg(value)));
     }
 }
