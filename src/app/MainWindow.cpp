@@ -1,7 +1,6 @@
 #include "app/MainWindow.h"
 
 #include "analysis/AudioAnalyzer.h"
-#include "analysis/AudioToolsWidget.h"
 #include "analysis/OpticalFlowGenerator.h"
 #include "analysis/ProxyGenerator.h"
 #include "analysis/ThumbnailGenerator.h"
@@ -10,6 +9,7 @@
 #include "app/Translator.h"
 #include "app/VUMeterWidget.h"
 #include "inspector/EffectControlsWidget.h"
+#include "panels/AudioToolsWidget.h"
 #include "panels/ColorScopesWidget.h"
 #include "panels/EffectsLibraryWidget.h"
 #include "panels/MediaBinWidget.h"
@@ -187,6 +187,7 @@ void MainWindow::setupDocks() {
     audioTools = new AudioToolsWidget(this);
     audioTools->setModel(&model, undoStack);
     connect(audioTools, &AudioToolsWidget::editCompleted, this, &MainWindow::refreshPreviewAtPlayhead);
+    connect(audioTools, &AudioToolsWidget::selectionChanged, this, &MainWindow::onTimelineSelectionChanged);
     connect(audioTools, &AudioToolsWidget::vstPluginLoaded, effectControls, &EffectControlsWidget::openVstUI);
     connect(audioTools, &AudioToolsWidget::autoSubtitleRequested, this, &MainWindow::onAutoSubtitleRequested);
     auto* audioToolsScroll = new QScrollArea(this);

@@ -1,7 +1,6 @@
 #include "app/MainWindow.h"
 
 #include "analysis/AudioAnalyzer.h"
-#include "analysis/AudioToolsWidget.h"
 #include "analysis/OpticalFlowGenerator.h"
 #include "analysis/ProxyGenerator.h"
 #include "analysis/ThumbnailGenerator.h"
@@ -13,6 +12,7 @@
 #include "app/QuestionBox.h"
 #include "app/Translator.h"
 #include "inspector/EffectControlsWidget.h"
+#include "panels/AudioToolsWidget.h"
 #include "panels/MediaBinWidget.h"
 #include "timeline/TimelineWidget.h"
 

@@ -1,12 +1,12 @@
 #include "app/MainWindow.h"
 
-#include "analysis/AudioToolsWidget.h"
 #include "inspector/EffectControlsWidget.h"
 #include "model/ClipEdits.h"
 #include "model/DeleteCommand.h"
 #include "model/LocalRateEditCommand.h"
 #include "model/SplitCommand.h"
 #include "model/TransformClipCommand.h"
+#include "panels/AudioToolsWidget.h"
 #include "panels/MediaBinWidget.h"
 #include "timeline/TimelineWidget.h"
 #include "viewer/VideoWidget.h"

@@ -1,11 +1,11 @@
 #include "app/MainWindow.h"
 
-#include "analysis/AudioToolsWidget.h"
 #include "analysis/ThumbnailGenerator.h"
 #include "app/EditorSettings.h"
 #include "app/Translator.h"
 #include "app/VUMeterWidget.h"
 #include "inspector/EffectControlsWidget.h"
+#include "panels/AudioToolsWidget.h"
 #include "timeline/TimelineWidget.h"
 #include "viewer/RenderLayerBuilder.h"
 #include "viewer/VideoWidget.h"

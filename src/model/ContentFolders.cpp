@@ -1,6 +1,7 @@
 #include "model/ContentFolders.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -30,6 +31,20 @@ QString userBase() {
 
 QString nameOfFile(const QString& fileName) {
     return QFileInfo(fileName).baseName().replace(QLatin1Char('_'), QLatin1Char(' '));
+}
+
+QStringList shaderFilesIn(const QDir& folder) {
+    static const QStringList filters{QStringLiteral("*.frag"), QStringLiteral("*.glsl")};
+    return folder.entryList(filters, QDir::Files, QDir::Name | QDir::IgnoreCase);
+}
+
+QStringList shaderPackagesIn(const QDir& folder) {
+    QStringList packages;
+    for (const QString& name : folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase)) {
+        if (QFileInfo(folder.filePath(name + QStringLiteral("/manifest.json"))).isFile())
+            packages << name;
+    }
+    return packages;
 }
 
 } // namespace ContentFolders

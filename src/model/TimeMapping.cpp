@@ -38,6 +38,13 @@ double timelineTimeAt(const Clip& clip, double sourceTime) {
     return clip.start + (sourceTime - clip.sourceIn) / effectiveRate(clip);
 }
 
+std::optional<double> timelineTimeWithin(const Clip& clip, double sourceTime) {
+    const double t = timelineTimeAt(clip, sourceTime);
+    if (t < clip.start || t >= clip.start + clip.duration)
+        return std::nullopt;
+    return t;
+}
+
 SourceRange sourceRange(const Clip& clip) {
     const double r = effectiveRate(clip);
     const double span = std::abs(r) * clip.duration;

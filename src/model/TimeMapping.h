@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 struct Clip;
 struct TimelineModel;
 
@@ -20,6 +22,11 @@ double sourceTimeAt(double sourceIn, double start, double speed, double timeline
 
 // Timeline time at which a source time shows.
 double timelineTimeAt(const Clip& clip, double sourceTime);
+// The same, for a source time the clip plays: its timeline time lies in
+// [start, start + duration). Nothing for a source time outside the clip.
+// A reversed clip plays its source backwards, so its moments land where they
+// are heard, not mirrored.
+std::optional<double> timelineTimeWithin(const Clip& clip, double sourceTime);
 
 // The source range [begin, end] the clip uses.
 struct SourceRange {

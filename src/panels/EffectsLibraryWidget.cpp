@@ -24,12 +24,6 @@ constexpr double hoverStep = 0.033;
 // The frame every preview shows while it is not hovered.
 constexpr double restingTime = 0.5;
 
-const QStringList shaderFilters{QStringLiteral("*.frag"), QStringLiteral("*.glsl")};
-
-QStringList shaderFilesIn(const QDir& folder) {
-    return folder.entryList(shaderFilters, QDir::Files, QDir::Name | QDir::IgnoreCase);
-}
-
 bool hasThumbnail(const QListWidgetItem* item) {
     return item && item->data(hasThumbnailRole).toBool();
 }
@@ -118,9 +112,11 @@ void EffectsLibraryWidget::addCustomEffects(const QString& effectsFolder, bool& 
     const QDir folder(effectsFolder);
     if (!folder.exists())
         return;
-    const QStringList files = shaderFilesIn(folder);
-    const QStringList packages = folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
-    if ((!files.isEmpty() || !packages.isEmpty()) && !headerAdded) {
+    const QStringList files = ContentFolders::shaderFilesIn(folder);
+    const QStringList packages = ContentFolders::shaderPackagesIn(folder);
+    // Any sub-folder shows the header, a package or not.
+    const bool hasSubFolders = !folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty();
+    if ((!files.isEmpty() || hasSubFolders) && !headerAdded) {
         LibraryList::addHeader(this, Translator::tr("CUSTOM SHADERS"));
         headerAdded = true;
     }
@@ -130,8 +126,6 @@ void EffectsLibraryWidget::addCustomEffects(const QString& effectsFolder, bool& 
     for (const QString& packageName : packages) {
         const QDir packageFolder(folder.filePath(packageName));
         const QString manifest = packageFolder.absoluteFilePath(QStringLiteral("manifest.json"));
-        if (!QFileInfo::exists(manifest))
-            continue;
         const Package package = readPackage(packageFolder, packageName);
         addEntry(package.name, DragText::compose(DragText::Kind::Shader, manifest), package.thumbnail);
     }
@@ -141,7 +135,7 @@ void EffectsLibraryWidget::addCustomTransitions(const QString& transitionsFolder
     const QDir folder(transitionsFolder);
     if (!folder.exists())
         return;
-    for (const QString& file : shaderFilesIn(folder))
+    for (const QString& file : ContentFolders::shaderFilesIn(folder))
         addEntry(ContentFolders::nameOfFile(file),
                  DragText::compose(DragText::Kind::TransitionShader, folder.absoluteFilePath(file)));
 }

@@ -15,7 +15,8 @@ std::vector<ShaderParameters::Declared> fromManifest(const QByteArray& text) {
     for (const QJsonValue& entry : manifest.value(QLatin1String("parameters")).toArray()) {
         const QJsonObject parameter = entry.toObject();
         declared.push_back({parameter.value(QLatin1String("name")).toString(),
-                            parameter.value(QLatin1String("default")).toDouble(0.0)});
+                            parameter.value(QLatin1String("default")).toDouble(0.0),
+                            parameter.value(QLatin1String("min")).toDouble(0.0)});
     }
     return declared;
 }
@@ -30,7 +31,7 @@ std::vector<ShaderParameters::Declared> fromShaderLines(const QByteArray& text) 
         const QStringList parts = line.split(whiteSpace, Qt::SkipEmptyParts);
         if (parts.size() < 7)
             continue;
-        declared.push_back({parts[3], double(parts[6].toFloat())});
+        declared.push_back({parts[3], double(parts[6].toFloat()), double(parts[4].toFloat())});
     }
     return declared;
 }

@@ -1,4 +1,3 @@
-#include "analysis/AudioToolsWidget.h"
 #include "analysis/OpticalFlowGenerator.h"
 #include "analysis/ThumbnailGenerator.h"
 #include "app/MainWindow.h"
@@ -6,6 +5,7 @@
 #include "app/VUMeterWidget.h"
 #include "inspector/EffectControlsWidget.h"
 #include "model/AddClipsCommand.h"
+#include "panels/AudioToolsWidget.h"
 #include "panels/ColorScopesWidget.h"
 #include "panels/EffectsLibraryWidget.h"
 #include "support/OwnLocales.h"

@@ -1,0 +1,7 @@
+#include "panels/NoScrollComboAudio.h"
+
+#include <QWheelEvent>
+
+void NoScrollComboAudio::wheelEvent(QWheelEvent* event) {
+    event->ignore();
+}
