@@ -1,4 +1,4 @@
-#include "analysis/AudioToolsWidget.h"
+#include "panels/AudioToolsWidget.h"
 #include "analysis/TinyWhisperModel.h"
 #include "app/AutoSubtitleDialog.h"
 #include "app/MainWindow.h"
@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QSettings>
 #include <QTreeWidgetItemIterator>
 #include <QUndoStack>
@@ -39,6 +40,15 @@ struct DialogAnswers {
         timer.start();
     }
 };
+
+// The panel's "📝 Auto-Subtitle with AI (Whisper)" button.
+QPushButton* autoSubtitleButton(const AudioToolsWidget* panel) {
+    for (QPushButton* button : panel->findChildren<QPushButton*>()) {
+        if (button->text().contains(QStringLiteral("Auto-Subtitle")))
+            return button;
+    }
+    return nullptr;
+}
 
 bool binLists(const MediaBinWidget* bin, const QString& name) {
     for (QTreeWidgetItemIterator it(const_cast<MediaBinWidget*>(bin)); *it; ++it) {
@@ -104,13 +114,16 @@ int TestMainWindowSubtitles::addSelectedClip(int mediaId, double start, double d
     model().clips.append(clip);
     model().finishEdit();
     window->onClipsDropped();
+    window->onTimelineSelectionChanged(); // points the audio tools at the clip
     return clip.id;
 }
 
 void TestMainWindowSubtitles::noClipWithSoundWarns() {
     addSelectedClip(picture, 0.0, 4.0);
     DialogAnswers answers;
-    emit window->audioTools->autoSubtitleRequested(1);
+    QPushButton* button = autoSubtitleButton(window->audioTools);
+    QVERIFY(button && button->isEnabled());
+    button->click();
     QVERIFY(TestSupport::waitFor([&] { return !answers.boxes.isEmpty(); }));
     QCOMPARE(answers.boxes, QStringList{"No Audio|None of the selected clips contain audio."});
     QCOMPARE(answers.settingsDialogs, 0);
@@ -132,9 +145,11 @@ void TestMainWindowSubtitles::missingModelNamesTheFolderToPutItIn() {
 void TestMainWindowSubtitles::subtitlesAppearOnAFreeVideoTrack() {
     QVERIFY(QDir().mkpath(ContentFolders::userBase()));
     QVERIFY(TinyWhisperModel::write(userModelPath()));
-    const int clipId = addSelectedClip(speech, 2.0, 3.0);
+    addSelectedClip(speech, 2.0, 3.0);
     DialogAnswers answers;
-    emit window->audioTools->autoSubtitleRequested(clipId);
+    QPushButton* button = autoSubtitleButton(window->audioTools);
+    QVERIFY(button && button->isEnabled());
+    button->click();
     QVERIFY(TestSupport::waitFor([&] { return !answers.boxes.isEmpty(); }, 120000));
     QCOMPARE(answers.settingsDialogs, 1);
     QCOMPARE(answers.boxes, QStringList{"Auto-Subtitle|Successfully generated subtitles for selected clips!"});
