@@ -367,6 +367,8 @@ private:
     // A timeline drag addresses clips by list position: no edit may run under it.
     bool timelineGestureRunning() const;
     bool mediaBinHasFocus() const;
+    // The inspector's keyframe lanes themselves have the focus.
+    bool keyframeLanesHaveFocus() const;
     void stopIfPlaying();
     void deleteTargetsOfSelection(bool ripple);
     void pushFlip(bool horizontal);

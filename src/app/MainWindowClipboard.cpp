@@ -1,6 +1,8 @@
 #include "app/MainWindow.h"
 
 #include "analysis/ThumbnailGenerator.h"
+#include "inspector/EffectControlsWidget.h"
+#include "inspector/KeyframeTimelineWidget.h"
 #include "model/AddClipsCommand.h"
 #include "model/ClipboardPaste.h"
 #include "model/PrivateTempDir.h"
@@ -46,6 +48,10 @@ void MainWindow::connectClipboardActions() {
 void MainWindow::onCopy() {
     if (timelineGestureRunning())
         return;
+    if (keyframeLanesHaveFocus()) {
+        effectControls->keyframeTimeline->copyKeyframes();
+        return;
+    }
     QList<ClipboardClip> copied = ClipboardPaste::copySelection(model);
     if (!copied.isEmpty())
         clipboard = std::move(copied);
@@ -56,6 +62,10 @@ void MainWindow::onCopy() {
 void MainWindow::onCut() {
     if (timelineGestureRunning())
         return;
+    if (keyframeLanesHaveFocus()) {
+        effectControls->keyframeTimeline->cutKeyframes();
+        return;
+    }
     onCopy();
     onDelete();
 }
@@ -66,6 +76,10 @@ void MainWindow::onPaste() {
     if (timelineGestureRunning())
         return;
     stopIfPlaying();
+    if (keyframeLanesHaveFocus()) {
+        effectControls->keyframeTimeline->pasteKeyframes();
+        return;
+    }
     if (!clipboard.isEmpty())
         pasteClips();
     else

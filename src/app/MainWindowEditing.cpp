@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "inspector/EffectControlsWidget.h"
+#include "inspector/KeyframeTimelineWidget.h"
 #include "model/ClipEdits.h"
 #include "model/DeleteCommand.h"
 #include "model/LocalRateEditCommand.h"
@@ -52,6 +53,11 @@ bool MainWindow::timelineGestureRunning() const {
 bool MainWindow::mediaBinHasFocus() const {
     const QWidget* focus = QApplication::focusWidget();
     return focus && (focus == mediaBin || mediaBin->isAncestorOf(focus));
+}
+
+bool MainWindow::keyframeLanesHaveFocus() const {
+    const QWidget* focus = QApplication::focusWidget();
+    return focus && focus == effectControls->keyframeTimeline;
 }
 
 void MainWindow::stopIfPlaying() {
@@ -167,6 +173,10 @@ void MainWindow::onDelete() {
         return;
     if (mediaBinHasFocus()) {
         mediaBin->deleteSelectedItems();
+        return;
+    }
+    if (keyframeLanesHaveFocus()) {
+        effectControls->keyframeTimeline->deleteKeyframes();
         return;
     }
     stopIfPlaying();

@@ -3,6 +3,7 @@
 #include "app/ProgramIcons.h"
 #include "app/ScrubbingSpinBox.h"
 #include "app/Translator.h"
+#include "inspector/InspectorStyles.h"
 #include "inspector/KeyframeTimelineWidget.h"
 #include "model/ChangeClipStateCommand.h"
 #include "model/TimelineModel.h"
@@ -25,14 +26,6 @@
 
 namespace {
 
-const char* const kFieldStyle =
-    "QDoubleSpinBox { background-color: #333333; color: #ffffff; border: 1px solid #555555; border-radius: "
-    "3px; padding-left: 24px; padding-right: 24px; height: 24px; } QDoubleSpinBox:focus { border: 1px solid "
-    "#2a82da; }";
-const char* const kKeyButtonStyle =
-    "QToolButton { background-color: #333333; border: 1px solid #555555; border-radius: 3px; color: #ffffff; "
-    "padding: 0px; } QToolButton:checked { background-color: #2a82da; border: 1px solid #1c63a6; font-weight: "
-    "bold; }";
 const char* const kGreyTextStyle = "color: #aaaaaa;";
 const char* const kSectionTitleStyle = "color: #a0a0a0; font-weight: bold; text-transform: uppercase; margin-top: "
                                        "10px; border-bottom: 1px solid #444; padding-bottom: 5px;";
@@ -203,19 +196,25 @@ ScrubbingSpinBox* EffectControlsWidget::makeTransformBox(ScrubbingSpinBox*& fiel
     field->setDecimals(2);
     if (!suffix.isEmpty())
         field->setSuffix(suffix);
-    field->setStyleSheet(QString::fromLatin1(kFieldStyle));
+    field->setStyleSheet(QString::fromLatin1(InspectorStyles::kValueField));
     connect(field, &QDoubleSpinBox::valueChanged, this, &EffectControlsWidget::onValueChanged);
     connect(field, &ScrubbingSpinBox::scrubStarted, this, &EffectControlsWidget::onScrubStarted);
     connect(field, &ScrubbingSpinBox::scrubEnded, this, &EffectControlsWidget::onScrubEnded);
     return field;
 }
 
-QWidget* EffectControlsWidget::makeKeyedTransformRow(QToolButton*& button, QWidget* widget) {
-    button = new QToolButton(this);
+QToolButton* EffectControlsWidget::makeKeyButton() {
+    auto* button = new QToolButton(this);
     button->setCheckable(true);
     button->setText(QStringLiteral("⏱"));
+    button->setFixedSize(22, 22);
+    button->setStyleSheet(QString::fromLatin1(InspectorStyles::kKeyButton));
+    return button;
+}
+
+QWidget* EffectControlsWidget::makeKeyedTransformRow(QToolButton*& button, QWidget* widget) {
+    button = makeKeyButton();
     button->setFixedSize(26, 26);
-    button->setStyleSheet(QString::fromLatin1(kKeyButtonStyle));
     auto* row = new QWidget(this);
     row->setFixedHeight(26);
     auto* layout = new QHBoxLayout(row);
@@ -316,9 +315,7 @@ void EffectControlsWidget::buildTrackingGroup(QVBoxLayout* layout) {
 
     trackingActionCombo = new NoScrollComboTracker(trackingGroup);
     trackingActionCombo->addItems({QStringLiteral("Action: None"), QStringLiteral("Action: Center Object")});
-    trackingActionCombo->setStyleSheet(
-        QStringLiteral("QComboBox { background-color: #333; color: white; border: 1px solid #555; "
-                       "border-radius: 3px; }"));
+    trackingActionCombo->setStyleSheet(QString::fromLatin1(InspectorStyles::kCombo));
     group->addWidget(trackingActionCombo);
 
     startTrackingButton = new QPushButton(QString::fromUtf8(kStartTrackingText), trackingGroup);

@@ -134,11 +134,28 @@ private:
     ScrubbingSpinBox* makeTransformBox(ScrubbingSpinBox*& field, double minimum, double maximum,
                                        double singleStep, double value, const QString& suffix);
     QWidget* makeKeyedTransformRow(QToolButton*& button, QWidget* widget);
+    // A checkable "⏱" keyframe button of a row, 22 px square.
+    QToolButton* makeKeyButton();
     void buildTransformRows(QVBoxLayout* layout);
     void buildTrackingGroup(QVBoxLayout* layout);
     void buildMaskAndEffectSections(QVBoxLayout* layout);
 
     void rebuildMaskUI();
+    ScrubbingSpinBox* makeMaskValueBox(double minimum, double maximum, double singleStep);
+    MaskUIElements buildMaskRow(int maskIndex);
+    void connectMaskRow(const MaskUIElements& row, int maskIndex);
+    void onMaskTypeChanged(int maskIndex, int index);
+    void onMaskInvertedToggled(int maskIndex, bool on);
+    void onMaskConstrainToggled(int maskIndex, bool on);
+    void onMaskRemoveClicked(int maskIndex);
+    void onMaskKeyframeToggled(int maskIndex, QToolButton* button, bool on);
+    void addMask(int type);
+    // Pushes the target with mask `maskIndex` changed by `change` as one
+    // undo step. False, with nothing pushed, when there is no such mask or
+    // the change changes nothing.
+    bool pushMaskChange(int maskIndex, const std::function<void(Clip&)>& change);
+    // After a pushed row change: the viewer's mask selection, the reload.
+    void showMaskChange(int selectedMask);
     void rebuildEffectUI();
     bool effectRowsMatch(const Clip& clip) const;
     void loadValuesAt(const Clip& clip, double t, bool followingPlayhead);

@@ -1,23 +1,501 @@
 #include "inspector/KeyframeTimelineWidget.h"
 
-KeyframeTimelineWidget::KeyframeTimelineWidget(QWidget* parent) : QWidget(parent) {
-    setFocusPolicy(Qt::ClickFocus);
+#include "inspector/KeyframeProperties.h"
+#include "model/TimelineModel.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolTip>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <optional>
+
+namespace {
+
+const QColor kBackground(0x1e, 0x1e, 0x1e);
+const QColor kRulerBackground(0x11, 0x11, 0x11);
+const QColor kRulerText(0x77, 0x77, 0x77);
+const QColor kClipExtent(0x2a, 0x2a, 0x2a);
+const QColor kLaneLine(0x33, 0x33, 0x33);
+const QColor kKey(0x2a, 0x82, 0xda);
+const QColor kPlayhead(0xff, 0x33, 0x33);
+
+// Half the diamond's width; keys this far outside the view are still drawn.
+constexpr int kKeyRadius = 5;
+constexpr int kOffViewMargin = 10;
+// A press or hover finds a key closer than this horizontally.
+constexpr int kKeyHitX = 6;
+// A press finds a lane within this of its centre; a hover within kKeyRadius.
+constexpr int kLaneHitY = 12;
+// A lane line sits this far above its lane's centre.
+constexpr int kLaneLineAbove = 18;
+// Room below the last lane.
+constexpr int kBottomMargin = 30;
+constexpr double kMinScale = 5.0;
+constexpr double kMaxScale = 1000.0;
+constexpr double kZoomPerWheelUnit = 0.05;
+
+// Seconds between ruler ticks at a scale.
+double tickStep(double pixelsPerSecond) {
+    if (pixelsPerSecond > 300)
+        return 0.1;
+    if (pixelsPerSecond > 150)
+        return 0.5;
+    if (pixelsPerSecond < 20)
+        return 5.0;
+    return 1.0;
 }
+
+// Truncates toward zero, ignoring the rounding error of a tick time.
+int truncatedX(double x) {
+    return static_cast<int>(x + std::copysign(1e-6, x));
+}
+
+} // namespace
+
+KeyframeTimelineWidget::KeyframeTimelineWidget(QWidget* parent) : QWidget(parent) {
+    setMinimumWidth(200);
+    setFocusPolicy(Qt::StrongFocus);
+    // Moves without a button arrive, for the key tooltips.
+    setMouseTracking(true);
+}
+
+KeyframeTimelineWidget::~KeyframeTimelineWidget() = default;
 
 void KeyframeTimelineWidget::setModel(TimelineModel* m) {
     model = m;
+    update();
 }
 
 void KeyframeTimelineWidget::setTargetClip(int clipId) {
     targetClipId = clipId;
+    selection.clear();
     update();
 }
 
 void KeyframeTimelineWidget::updatePlayheadTime(double time) {
-    playhead = time;
+    playheadTime = time;
     update();
 }
 
 void KeyframeTimelineWidget::setUniformScaleEnabled(bool enabled) {
-    uniformScale = enabled;
+    uniformScaleEnabled = enabled;
+}
+
+int KeyframeTimelineWidget::getTotalProperties(Clip* clip) const {
+    return KeyframeProperties::count(clip);
+}
+
+AnimatableProperty* KeyframeTimelineWidget::getProperty(Clip* clip, int index) const {
+    return KeyframeProperties::property(clip, index);
+}
+
+int KeyframeTimelineWidget::getYForProp(Clip* clip, int index) const {
+    return KeyframeProperties::centreY(clip, index);
+}
+
+QString KeyframeTimelineWidget::getPropertyName(Clip* clip, int index) const {
+    return KeyframeProperties::name(clip, index);
+}
+
+Clip* KeyframeTimelineWidget::targetClip() const {
+    return model && targetClipId >= 0 ? model->findClip(targetClipId) : nullptr;
+}
+
+double KeyframeTimelineWidget::keyX(double keyTime) const {
+    return keyTime * pixelsPerSecond - scrollX;
+}
+
+double KeyframeTimelineWidget::timeAtX(int x) const {
+    return (x + scrollX) / pixelsPerSecond;
+}
+
+double KeyframeTimelineWidget::clampToClip(const Clip& clip, double t) const {
+    return std::min(clip.duration, std::max(0.0, t));
+}
+
+void KeyframeTimelineWidget::emitSeekAt(const Clip& clip, int x, bool fast) {
+    emit seekRequested(clip.start + timeAtX(x), fast);
+}
+
+// Both corners inside, whichever way it was drawn (QRect::normalized would
+// drop a pixel from a band drawn backwards).
+QRect KeyframeTimelineWidget::rubberBand() const {
+    return QRect(QPoint(std::min(rubberBandStart.x(), rubberBandEnd.x()),
+                        std::min(rubberBandStart.y(), rubberBandEnd.y())),
+                 QPoint(std::max(rubberBandStart.x(), rubberBandEnd.x()),
+                        std::max(rubberBandStart.y(), rubberBandEnd.y())));
+}
+
+// Painting
+
+void KeyframeTimelineWidget::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), kBackground);
+    painter.fillRect(QRect(0, 0, width(), rulerHeight), kRulerBackground);
+    paintRuler(painter);
+
+    Clip* clip = targetClip();
+    if (!clip)
+        return;
+    growToFit(*clip);
+    painter.fillRect(QRectF(-scrollX, rulerHeight, clip->duration * pixelsPerSecond, height() - rulerHeight),
+                     kClipExtent);
+    paintLanes(painter, *clip);
+
+    if (isRubberBanding) {
+        painter.setPen(QPen(kKey, 1));
+        QColor fill = kKey;
+        fill.setAlpha(50);
+        painter.setBrush(fill);
+        painter.drawRect(rubberBand());
+    }
+    paintPlayhead(painter, *clip);
+}
+
+void KeyframeTimelineWidget::paintRuler(QPainter& painter) const {
+    painter.setPen(kRulerText);
+    QFont font(QStringLiteral("Consolas"));
+    font.setPointSize(8);
+    painter.setFont(font);
+    const double step = tickStep(pixelsPerSecond);
+    const double first = std::floor(scrollX / pixelsPerSecond / step) * step;
+    const double last = (width() + scrollX) / pixelsPerSecond;
+    // Counted in steps so that a long ruler gathers no rounding error.
+    for (int n = 0;; ++n) {
+        const double t = first + n * step;
+        if (t > last + 1e-9)
+            break;
+        if (t < -1e-9)
+            continue;
+        const int x = truncatedX(keyX(t));
+        painter.drawLine(x, rulerHeight - 5, x, rulerHeight);
+        painter.drawText(QPoint(x + 2, rulerHeight - 2),
+                         QString::number(std::abs(t), 'f', 1) + QLatin1Char('s'));
+    }
+}
+
+// The minimum height follows the lanes so the scroll area can scroll to the
+// last one; it is never lowered.
+void KeyframeTimelineWidget::growToFit(Clip& clip) {
+    const int needed = getYForProp(&clip, getTotalProperties(&clip) - 1) + kBottomMargin;
+    if (height() < needed && minimumHeight() != needed)
+        setMinimumHeight(needed);
+}
+
+void KeyframeTimelineWidget::paintLanes(QPainter& painter, Clip& clip) {
+    const int count = getTotalProperties(&clip);
+    painter.setPen(QPen(kLaneLine, 1));
+    for (int i = 0; i <= count; ++i) {
+        const int y = getYForProp(&clip, i) - kLaneLineAbove;
+        painter.drawLine(0, y, width(), y);
+    }
+
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(Qt::NoPen);
+    forEachKey(clip, [&](int index, double time, int y) {
+        const double x = keyX(time);
+        if (x < -kOffViewMargin || x > width() + kOffViewMargin)
+            return false;
+        painter.setBrush(selection.count({index, time}) ? QColor(Qt::white) : kKey);
+        const QPointF diamond[4] = {{x, double(y - kKeyRadius)},
+                                    {x + kKeyRadius, double(y)},
+                                    {x, double(y + kKeyRadius)},
+                                    {x - kKeyRadius, double(y)}};
+        painter.drawPolygon(diamond, 4);
+        return false;
+    });
+}
+
+void KeyframeTimelineWidget::paintPlayhead(QPainter& painter, const Clip& clip) const {
+    const double x = (playheadTime - clip.start) * pixelsPerSecond - scrollX;
+    if (x < -kOffViewMargin || x > width() + kOffViewMargin)
+        return;
+    painter.setPen(QPen(kPlayhead, 2));
+    painter.drawLine(QPointF(x, 0), QPointF(x, height()));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kPlayhead);
+    const QPointF head[5] = {{x - 5, 0}, {x + 5, 0}, {x + 5, 8}, {x, 13}, {x - 5, 8}};
+    painter.drawPolygon(head, 5);
+}
+
+// Mouse, wheel and keys
+
+void KeyframeTimelineWidget::mousePressEvent(QMouseEvent* event) {
+    setFocus(Qt::MouseFocusReason);
+    Clip* clip = targetClip();
+    if (!clip)
+        return;
+    const QPoint at = event->position().toPoint();
+    if (at.y() <= rulerHeight) {
+        isScrubbingRuler = true;
+        emitSeekAt(*clip, at.x(), true);
+        return;
+    }
+    pressOnLanes(*clip, at, event->modifiers().testFlag(Qt::ShiftModifier));
+}
+
+void KeyframeTimelineWidget::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    Clip* clip = targetClip();
+    if (!clip)
+        return;
+    if (isScrubbingRuler) {
+        emitSeekAt(*clip, at.x(), true);
+    } else if (isRubberBanding) {
+        rubberBandEnd = at;
+        update();
+    } else if (isDraggingKeys) {
+        dragKeysTo(*clip, at.x());
+        update();
+    } else {
+        showKeyTooltip(*clip, at, event->globalPosition().toPoint());
+    }
+}
+
+void KeyframeTimelineWidget::mouseReleaseEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    Clip* clip = targetClip();
+    if (isScrubbingRuler) {
+        isScrubbingRuler = false;
+        if (clip)
+            emitSeekAt(*clip, at.x(), false);
+    } else if (isRubberBanding) {
+        isRubberBanding = false;
+        rubberBandEnd = at;
+        if (clip)
+            finishRubberBand(*clip);
+        update();
+    } else if (isDraggingKeys) {
+        isDraggingKeys = false;
+        if (clip)
+            finishKeyDrag(*clip, at.x());
+        update();
+    }
+}
+
+void KeyframeTimelineWidget::wheelEvent(QWheelEvent* event) {
+    const QPoint delta = event->angleDelta();
+    const double leftmost = -width() / 2.0;
+    if (event->modifiers().testFlag(Qt::ControlModifier)) {
+        // The time under the cursor stays where it is.
+        const double oldScale = pixelsPerSecond;
+        pixelsPerSecond = std::clamp(pixelsPerSecond + delta.y() * kZoomPerWheelUnit, kMinScale, kMaxScale);
+        const double cursorX = event->position().x();
+        scrollX = std::max(leftmost, (cursorX + scrollX) / oldScale * pixelsPerSecond - cursorX);
+    } else {
+        scrollX = std::max(leftmost, scrollX - (delta.x() != 0 ? delta.x() : delta.y()));
+    }
+    event->accept();
+    update();
+}
+
+// The lanes have no keys of their own: Copy, Cut, Paste and Delete reach
+// them through the main window's actions.
+void KeyframeTimelineWidget::keyPressEvent(QKeyEvent* event) {
+    QWidget::keyPressEvent(event);
+}
+
+// The first key near the point, lanes in index order, keys in time order:
+// closer than kKeyHitX across and at most yTolerance from the lane's centre.
+// Keys are shown, hit and selected only on lanes that are keyframed.
+void KeyframeTimelineWidget::forEachKey(Clip& clip, const std::function<bool(int, double, int)>& visit) {
+    const int count = getTotalProperties(&clip);
+    for (int i = 0; i < count; ++i) {
+        const AnimatableProperty* property = getProperty(&clip, i);
+        if (!property || !property->keyframed)
+            continue;
+        const int y = getYForProp(&clip, i);
+        for (auto it = property->keys.cbegin(); it != property->keys.cend(); ++it) {
+            if (visit(i, it.key(), y))
+                return;
+        }
+    }
+}
+
+// The first key near the point, lanes in index order, keys in time order:
+// closer than kKeyHitX across and at most yTolerance from the lane's centre.
+std::optional<SelectedKeyframe> KeyframeTimelineWidget::keyAt(Clip& clip, QPoint at, int yTolerance) {
+    std::optional<SelectedKeyframe> found;
+    forEachKey(clip, [&](int index, double time, int y) {
+        if (std::abs(at.y() - y) > yTolerance || std::abs(at.x() - keyX(time)) >= kKeyHitX)
+            return false;
+        found = SelectedKeyframe{index, time};
+        return true;
+    });
+    return found;
+}
+
+void KeyframeTimelineWidget::showKeyTooltip(Clip& clip, QPoint at, QPoint globalAt) {
+    const std::optional<SelectedKeyframe> key = keyAt(clip, at, kKeyRadius);
+    if (!key) {
+        QToolTip::hideText();
+        return;
+    }
+    const double value = getProperty(&clip, key->propIndex)->keys.value(key->time);
+    // Opacity reads in percent, as in its field.
+    const double shown = key->propIndex == KeyframeProperties::kOpacityIndex ? value * 100.0 : value;
+    QToolTip::showText(
+        globalAt,
+        QStringLiteral("%1\nVal: %2").arg(getPropertyName(&clip, key->propIndex)).arg(shown, 0, 'f', 2),
+        this);
+}
+
+// Selection and dragging
+
+void KeyframeTimelineWidget::pressOnLanes(Clip& clip, QPoint at, bool shift) {
+    if (const std::optional<SelectedKeyframe> hit = keyAt(clip, at, kLaneHitY)) {
+        if (!shift && !selection.count(*hit))
+            selection.clear();
+        selection.insert(*hit);
+        isDraggingKeys = true;
+        dragStartTime = timeAtX(at.x());
+        dragStartClip = clip;
+        update();
+        return;
+    }
+    if (!shift)
+        selection.clear();
+    isRubberBanding = true;
+    rubberBandStart = rubberBandEnd = at;
+    update();
+}
+
+// Every moved key is taken from its old time before any is written at its
+// new one, so a key moved onto the old time of another selected key of the
+// same lane survives that key's removal. Keys meeting at one time keep the
+// value of the later one in selection order.
+void KeyframeTimelineWidget::dragKeysTo(Clip& clip, int x) {
+    struct Move {
+        AnimatableProperty* property;
+        double from;
+        double to;
+        double value;
+    };
+    const double dt = timeAtX(x) - dragStartTime;
+    clip = dragStartClip;
+    std::vector<Move> moves;
+    const auto take = [&](int index, double t0) {
+        // Read without detaching the snapshot's lists.
+        const AnimatableProperty* start = KeyframeProperties::property(&std::as_const(dragStartClip), index);
+        AnimatableProperty* live = getProperty(&clip, index);
+        if (!start || !live || !start->keys.contains(t0))
+            return false;
+        moves.push_back({live, t0, clampToClip(clip, t0 + dt), start->keys.value(t0)});
+        return true;
+    };
+    for (const SelectedKeyframe& key : selection) {
+        if (!take(key.propIndex, key.time) || !uniformScaleEnabled)
+            continue;
+        if (key.propIndex == KeyframeProperties::kScaleXIndex)
+            take(KeyframeProperties::kScaleYIndex, key.time);
+        else if (key.propIndex == KeyframeProperties::kScaleYIndex)
+            take(KeyframeProperties::kScaleXIndex, key.time);
+    }
+    for (const Move& move : moves)
+        move.property->keys.remove(move.from);
+    for (const Move& move : moves)
+        move.property->keys.insert(move.to, move.value);
+}
+
+void KeyframeTimelineWidget::finishKeyDrag(Clip& clip, int x) {
+    dragKeysTo(clip, x);
+    const Clip before = dragStartClip;
+    reportChange(clip, before);
+    // The moved keys stay selected.
+    const double dt = timeAtX(x) - dragStartTime;
+    std::set<SelectedKeyframe> moved;
+    for (const SelectedKeyframe& key : selection)
+        moved.insert({key.propIndex, clampToClip(before, key.time + dt)});
+    selection = std::move(moved);
+}
+
+void KeyframeTimelineWidget::finishRubberBand(Clip& clip) {
+    const QRect band = rubberBand();
+    forEachKey(clip, [&](int index, double time, int y) {
+        // Reaches kKeyRadius past the key's pixel on every side, so a band
+        // that stops short of a key by that much still takes it.
+        const QPoint centre(qRound(keyX(time)), y);
+        const QRect square(centre - QPoint(kKeyRadius, kKeyRadius), centre + QPoint(kKeyRadius, kKeyRadius));
+        if (square.intersects(band))
+            selection.insert({index, time});
+        return false;
+    });
+}
+
+void KeyframeTimelineWidget::reportChange(Clip& clip, const Clip& before) {
+    const Clip after = clip;
+    clip = before;
+    // A change that changes nothing (a click on a key, keys gone after an
+    // undo) leaves no undo step.
+    if (after == before)
+        return;
+    emit clipStateModified(before, after);
+}
+
+// Key clipboard
+
+void KeyframeTimelineWidget::copyKeyframes() {
+    Clip* clip = targetClip();
+    if (!clip || selection.empty())
+        return;
+    clipboard.clear();
+    double earliest = selection.begin()->time;
+    for (const SelectedKeyframe& key : selection)
+        earliest = std::min(earliest, key.time);
+    for (const SelectedKeyframe& key : selection) {
+        const AnimatableProperty* property = getProperty(clip, key.propIndex);
+        if (!property || !property->keys.contains(key.time))
+            continue;
+        clipboard.push_back({KeyframeProperties::identify(*clip, key.propIndex), key.time - earliest,
+                             property->keys.value(key.time)});
+    }
+}
+
+void KeyframeTimelineWidget::deleteKeyframes() {
+    Clip* clip = targetClip();
+    if (!clip || selection.empty())
+        return;
+    const Clip before = *clip;
+    // The lane stays keyframed even without keys.
+    for (const SelectedKeyframe& key : selection) {
+        if (AnimatableProperty* property = getProperty(clip, key.propIndex))
+            property->keys.remove(key.time);
+    }
+    selection.clear();
+    reportChange(*clip, before);
+    update();
+}
+
+void KeyframeTimelineWidget::cutKeyframes() {
+    copyKeyframes();
+    deleteKeyframes();
+}
+
+// Keys land on the value they were copied from, found on the target by what
+// it is (a mask's centre x, a blur's radius, a parameter's key), never by the
+// lane's position: that would put a blur radius onto a chroma key's red.
+void KeyframeTimelineWidget::pasteKeyframes() {
+    Clip* clip = targetClip();
+    if (!clip || clipboard.empty())
+        return;
+    const Clip before = *clip;
+    const double base = clampToClip(*clip, playheadTime - clip->start);
+    selection.clear();
+    for (const KeyframeClipboardEntry& entry : clipboard) {
+        const int index = KeyframeProperties::indexOf(*clip, entry.property);
+        AnimatableProperty* property = getProperty(clip, index);
+        if (!property)
+            continue;
+        const double t = clampToClip(*clip, base + entry.relTime);
+        property->keyframed = true;
+        property->keys.insert(t, entry.value);
+        selection.insert({index, t});
+    }
+    reportChange(*clip, before);
+    update();
 }

@@ -1,19 +1,31 @@
 #pragma once
 
+#include "inspector/KeyframeClipboardEntry.h"
+#include "inspector/SelectedKeyframe.h"
 #include "model/Clip.h"
 
+#include <QPoint>
 #include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <set>
+#include <vector>
 
 struct TimelineModel;
 
 // The keyframe lanes beside the inspector's rows: one lane per keyframable
-// row of the target clip, with the playhead. Reads the model; edits come
-// back to the panel as whole-clip before/after pairs.
+// value of the target clip over the clip's own time, a ruler that seeks,
+// wheel zoom and scroll, and key selection, dragging and a key clipboard.
+// The lanes push no undo command: each finished change comes back to the
+// panel as a whole-clip before/after pair, with the model's clip put back
+// to the before image.
 class KeyframeTimelineWidget : public QWidget {
     Q_OBJECT
 
 public:
     explicit KeyframeTimelineWidget(QWidget* parent = nullptr);
+    ~KeyframeTimelineWidget() override;
 
     void setModel(TimelineModel* model);
     // Also empties the key selection.
@@ -23,17 +35,74 @@ public:
     // Scale x and y keys are dragged together while on.
     void setUniformScaleEnabled(bool enabled);
 
-    int targetClip() const { return targetClipId; }
-    double playheadTime() const { return playhead; }
-    bool uniformScaleEnabled() const { return uniformScale; }
+    int getTotalProperties(Clip* clip) const;
+    AnimatableProperty* getProperty(Clip* clip, int index) const;
+    int getYForProp(Clip* clip, int index) const;
+    QString getPropertyName(Clip* clip, int index) const;
+
+    // Act on the selected keys; called by the main window's Copy, Cut, Paste
+    // and Delete while the lanes have the focus.
+    void copyKeyframes();
+    void cutKeyframes();
+    void pasteKeyframes();
+    void deleteKeyframes();
+
+    const std::set<SelectedKeyframe>& selectedKeyframes() const { return selection; }
+    double getPixelsPerSecond() const { return pixelsPerSecond; }
+    double getScrollX() const { return scrollX; }
 
 signals:
     void seekRequested(double globalTime, bool fastSeek);
     void clipStateModified(Clip before, Clip after);
 
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
 private:
+    Clip* targetClip() const;
+    double keyX(double keyTime) const;
+    double timeAtX(int x) const;
+    double clampToClip(const Clip& clip, double t) const;
+    void emitSeekAt(const Clip& clip, int x, bool fast);
+    QRect rubberBand() const;
+
+    void paintRuler(QPainter& painter) const;
+    void paintLanes(QPainter& painter, Clip& clip);
+    void paintPlayhead(QPainter& painter, const Clip& clip) const;
+    void growToFit(Clip& clip);
+    // Visits every key of every keyframed lane: (index, time, lane centre y);
+    // stops when the visitor returns true.
+    void forEachKey(Clip& clip, const std::function<bool(int, double, int)>& visit);
+    std::optional<SelectedKeyframe> keyAt(Clip& clip, QPoint at, int yTolerance);
+    void showKeyTooltip(Clip& clip, QPoint at, QPoint globalAt);
+
+    void pressOnLanes(Clip& clip, QPoint at, bool shift);
+    void dragKeysTo(Clip& clip, int x);
+    void finishKeyDrag(Clip& clip, int x);
+    void finishRubberBand(Clip& clip);
+    // Reports the model's clip as the after image of a change from `before`,
+    // then puts `before` back into the model.
+    void reportChange(Clip& clip, const Clip& before);
+
     TimelineModel* model = nullptr;
     int targetClipId = -1;
-    double playhead = 0.0;
-    bool uniformScale = true;
+    double playheadTime = 0.0;
+    double pixelsPerSecond = 50.0;
+    double scrollX = 0.0;
+    int rulerHeight = 25;
+    bool uniformScaleEnabled = true;
+    std::set<SelectedKeyframe> selection;
+    bool isDraggingKeys = false;
+    double dragStartTime = 0.0;
+    Clip dragStartClip;
+    bool isRubberBanding = false;
+    QPoint rubberBandStart;
+    QPoint rubberBandEnd;
+    bool isScrubbingRuler = false;
+    std::vector<KeyframeClipboardEntry> clipboard;
 };

@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 #include "inspector/EffectControlsWidget.h"
+#include "inspector/KeyframeTimelineWidget.h"
 #include "model/PrivateTempDir.h"
 #include "panels/MediaBinWidget.h"
 #include "support/OwnLocales.h"
@@ -53,6 +54,7 @@ private slots:
     void reverseTurnsTheSpeedAndRefreshesTheMix();
     void selectAllWithTheBinFocusedSelectsMediaOnly();
     void deleteWithTheBinFocusedDeletesMedia();
+    void editActionsWithTheLanesFocusedActOnKeys();
     void selectionPointsTheInspectorAtTheFirstVideoClip();
     void copyPastePutsClipsAtThePlayhead();
     void cutWithoutSelectionKeepsTheClipboard();
@@ -296,6 +298,48 @@ void TestMainWindowEditing::deleteWithTheBinFocusedDeletesMedia() {
     window->onDelete();
     QVERIFY(!model().findMedia(sound));
     QVERIFY(model().findClip(id));
+}
+
+// Copy, Paste, Delete and Cut reach the keys, never the clip.
+void TestMainWindowEditing::editActionsWithTheLanesFocusedActOnKeys() {
+    Clip keyed = clipOf(video, ClipType::Video, 0, 0.0, 4.0);
+    keyed.opacity.keyframed = true;
+    keyed.opacity.keys = {{1.0, 0.5}, {2.0, 0.8}};
+    const int id = addClip(keyed, true);
+    finish();
+    window->onTimelineSelectionChanged();
+    QCOMPARE(window->effectControls->getTargetClipId(), id);
+    KeyframeTimelineWidget* lanes = window->effectControls->keyframeTimeline;
+    window->activateWindow();
+    // The opacity lane's centre is at y 264; 50 px per second.
+    const auto clickKeyAt = [&](double t) {
+        QTest::mouseClick(lanes, Qt::LeftButton, {}, QPoint(int(t * 50), 264));
+        return TestSupport::waitFor([&] { return lanes->hasFocus(); });
+    };
+    const auto keys = [&] {
+        const Clip* clip = model().findClip(id);
+        return clip ? clip->opacity.keys : QMap<double, double>{};
+    };
+    QVERIFY(clickKeyAt(1.0));
+    window->actions.value(QStringLiteral("Copy"))->trigger();
+    window->onSeek(3.0, false);
+    window->actions.value(QStringLiteral("Paste"))->trigger();
+    QCOMPARE(keys(), (QMap<double, double>{{1.0, 0.5}, {2.0, 0.8}, {3.0, 0.5}}));
+
+    // The pasted key is the one selected.
+    window->actions.value(QStringLiteral("Delete"))->trigger();
+    QCOMPARE(keys(), (QMap<double, double>{{1.0, 0.5}, {2.0, 0.8}}));
+    QVERIFY(clickKeyAt(2.0));
+    window->actions.value(QStringLiteral("Cut"))->trigger();
+    QCOMPARE(keys(), (QMap<double, double>{{1.0, 0.5}}));
+    QVERIFY(model().findClip(id));
+    QCOMPARE(window->undoStack->count(), 3);
+    QCOMPARE(window->undoStack->text(2), QStringLiteral("Change Clip State"));
+
+    window->timelineWidget->setFocus();
+    QVERIFY(TestSupport::waitFor([&] { return window->timelineWidget->hasFocus(); }));
+    window->actions.value(QStringLiteral("Delete"))->trigger();
+    QVERIFY(!model().findClip(id));
 }
 
 void TestMainWindowEditing::selectionPointsTheInspectorAtTheFirstVideoClip() {
