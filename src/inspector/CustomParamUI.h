@@ -11,4 +11,7 @@ struct CustomParamUI {
     QString key;
     ScrubbingSpinBox* spin = nullptr;
     QToolButton* keyframeButton = nullptr;
+    // What the field shows while the effect does not store the parameter
+    // (its declared default); an edit stores it with this as the before value.
+    double unsetValue = 0.0;
 };

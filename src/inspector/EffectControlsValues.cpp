@@ -122,15 +122,17 @@ EffectControlsWidget::FieldEdit EffectControlsWidget::fieldEditFor(QObject* fiel
         const EffectUIElements& row = effectRows[k];
         // Effect k of another clip is edited only when it is the same
         // effect as the one the row was built for.
+        const auto sameEffect = [k, type = row.type, path = row.path](
+                                    std::function<AnimatableProperty*(ClipEffect&)> pick) {
+            return [k, type, path, pick](Clip& c) -> AnimatableProperty* {
+                if (k >= size_t(c.effects.size()))
+                    return nullptr;
+                ClipEffect& e = c.effects[int(k)];
+                return e.type == type && e.comparisonPath() == path ? pick(e) : nullptr;
+            };
+        };
         const auto effect = [&](std::function<AnimatableProperty*(ClipEffect&)> pick, QDoubleSpinBox* box) {
-            edit.targets.push_back(
-                {[k, type = row.type, path = row.path, pick](Clip& c) -> AnimatableProperty* {
-                     if (k >= size_t(c.effects.size()))
-                         return nullptr;
-                     ClipEffect& e = c.effects[int(k)];
-                     return e.type == type && e.comparisonPath() == path ? pick(e) : nullptr;
-                 },
-                 box->value()});
+            edit.targets.push_back({sameEffect(std::move(pick)), box->value()});
         };
         const auto member = [](AnimatableProperty ClipEffect::* m) {
             return [m](ClipEffect& e) { return &(e.*m); };
@@ -158,12 +160,15 @@ EffectControlsWidget::FieldEdit EffectControlsWidget::fieldEditFor(QObject* fiel
             for (const CustomParamUI& param : row.paramRows) {
                 if (field != param.spin)
                     continue;
-                // A parameter the effect does not store is left alone.
                 effect([key = param.key](ClipEffect& e) -> AnimatableProperty* {
                     const auto it = e.customParams.find(key);
                     return it == e.customParams.end() ? nullptr : &it.value();
                 },
                        param.spin);
+                if (row.type == EffectType::CustomShader)
+                    edit.targets.back().store =
+                        sameEffect([key = param.key](ClipEffect& e) { return &e.customParams[key]; });
+                edit.targets.back().unsetValue = param.unsetValue;
             }
         }
         if (row.type == EffectType::Warp && row.combo && field == row.combo) {
@@ -210,8 +215,19 @@ bool EffectControlsWidget::applyEdit(const FieldEdit& edit, const Clip& beforeIm
     for (const FieldTarget& target : edit.targets) {
         const AnimatableProperty* from = target.property(before);
         AnimatableProperty* to = target.property(after);
-        if (from && to)
+        if (from && to) {
             changed = applyKeyframeValue(t, *from, *to, target.value) || changed;
+        } else if (!from && target.store) {
+            // Shown at its default until now: the edit stores it, and its undo
+            // takes it away again.
+            AnimatableProperty edited(target.unsetValue);
+            if (applyKeyframeValue(t, AnimatableProperty(target.unsetValue), edited, target.value)) {
+                if (AnimatableProperty* stored = target.store(after)) {
+                    *stored = edited;
+                    changed = true;
+                }
+            }
+        }
     }
     if (edit.warpStyle >= 0 && edit.effectIndex < after.effects.size()) {
         ClipEffect& warp = after.effects[edit.effectIndex];

@@ -189,17 +189,11 @@ EffectControlsWidget::~EffectControlsWidget() = default;
 
 ScrubbingSpinBox* EffectControlsWidget::makeTransformBox(ScrubbingSpinBox*& field, double minimum, double maximum,
                                                          double singleStep, double value, const QString& suffix) {
-    field = new ScrubbingSpinBox(this);
-    field->setRange(minimum, maximum);
-    field->setSingleStep(singleStep);
+    field = makeValueBox(minimum, maximum, singleStep, 2);
+    const QSignalBlocker blocker(field);
     field->setValue(value);
-    field->setDecimals(2);
     if (!suffix.isEmpty())
         field->setSuffix(suffix);
-    field->setStyleSheet(QString::fromLatin1(InspectorStyles::kValueField));
-    connect(field, &QDoubleSpinBox::valueChanged, this, &EffectControlsWidget::onValueChanged);
-    connect(field, &ScrubbingSpinBox::scrubStarted, this, &EffectControlsWidget::onScrubStarted);
-    connect(field, &ScrubbingSpinBox::scrubEnded, this, &EffectControlsWidget::onScrubEnded);
     return field;
 }
 
@@ -421,7 +415,9 @@ bool EffectControlsWidget::effectRowsMatch(const Clip& clip) const {
         if (effectRows[k].type != effect.type || effectRows[k].path != effect.comparisonPath())
             return false;
     }
-    return true;
+    // Rows built for another clip, or for other transitions or shader
+    // declarations, would edit what they do not show.
+    return transitionRowsMatch(clip) && shaderRowsMatch(clip);
 }
 
 void EffectControlsWidget::refresh() {
@@ -438,6 +434,7 @@ void EffectControlsWidget::refresh() {
         return;
     const double t = playheadTime - clip->start;
     loadValuesAt(*clip, t, false);
+    loadTransitionDurations(*clip);
 
     loadIndex(trackingActionCombo, clip->tracker.active);
     loadChecked(showTrackingBoxCheck, clip->tracker.debug);
@@ -492,8 +489,7 @@ void EffectControlsWidget::refresh() {
             }
             for (const CustomParamUI& param : row.paramRows) {
                 const auto it = effect.customParams.constFind(param.key);
-                if (it != effect.customParams.cend())
-                    loadChecked(param.keyframeButton, it->keyframed);
+                loadChecked(param.keyframeButton, it != effect.customParams.cend() && it->keyframed);
             }
             break;
         case EffectType::CornerPin:
@@ -577,10 +573,10 @@ void EffectControlsWidget::loadValuesAt(const Clip& clip, double t, bool followi
                     loadSwatch(row.colorButton, effect.customParams[keys.r].getValue(t),
                                effect.customParams[keys.g].getValue(t), effect.customParams[keys.b].getValue(t));
             }
+            // A parameter not stored (again, after an undo) shows its default.
             for (const CustomParamUI& param : row.paramRows) {
                 const auto it = effect.customParams.constFind(param.key);
-                if (it != effect.customParams.cend())
-                    load(param.spin, *it);
+                load(param.spin, it != effect.customParams.cend() ? *it : AnimatableProperty(param.unsetValue));
             }
             break;
         case EffectType::CornerPin:

@@ -17,6 +17,7 @@
 class KeyframeTimelineWidget;
 class QCheckBox;
 class QComboBox;
+class QFormLayout;
 class QGroupBox;
 class QLabel;
 class QProgressBar;
@@ -113,8 +114,15 @@ private:
     // asks for. An edit carries the field the user changed and, with
     // constrained proportions, its partner.
     struct FieldTarget {
+        FieldTarget(std::function<AnimatableProperty*(Clip&)> where, double edited)
+            : property(std::move(where)), value(edited) {}
         std::function<AnimatableProperty*(Clip&)> property;
         double value = 0.0;
+        // A shader parameter the clip may not store yet: stores a fresh
+        // entry in the clip and returns it (null where it cannot). Until
+        // then the field showed `unsetValue`.
+        std::function<AnimatableProperty*(Clip&)> store;
+        double unsetValue = 0.0;
     };
     struct FieldEdit {
         bool transform = false;
@@ -158,6 +166,45 @@ private:
     void showMaskChange(int selectedMask);
     void rebuildEffectUI();
     bool effectRowsMatch(const Clip& clip) const;
+
+    // Effect and transition rows.
+    enum class TransitionSide { In, Out };
+    // What a transition row shows, so that the refresh sees when the clip's
+    // transition is no longer the one shown.
+    struct TransitionRow {
+        int type = 0;
+        QString shaderPath;
+        ScrubbingSpinBox* durationBox = nullptr;
+    };
+    // The values of effect i that one keyframe button governs, in order.
+    using EffectValues = std::function<std::vector<AnimatableProperty*>(ClipEffect&)>;
+    ScrubbingSpinBox* makeValueBox(double minimum, double maximum, double singleStep, int decimals);
+    QWidget* makeKeyedRow(QToolButton* button, QWidget* widget);
+    QWidget* makeCornerPair(ScrubbingSpinBox* x, ScrubbingSpinBox* y);
+    void addTransitionRow(const ClipTransition& transition, const QString& label, TransitionSide side);
+    EffectUIElements addEffectRow(const ClipEffect& effect, int effectIndex);
+    void addBuiltinEffectRows(QFormLayout* form, EffectUIElements& row, int effectIndex, const ClipEffect& effect);
+    void addShaderParamRows(QFormLayout* form, EffectUIElements& row, int effectIndex, const ClipEffect& effect);
+    void addParamRow(QFormLayout* form, EffectUIElements& row, int effectIndex, const QString& name,
+                     double minimum, double maximum, double defaultValue);
+    void ensureParam(int effectIndex, const QString& name, double value);
+    void addImageParamRow(QFormLayout* form, EffectUIElements& row, int effectIndex, const QString& name);
+    QToolButton* makeEffectKeyButton(int effectIndex, EffectValues values);
+    bool transitionRowsMatch(const Clip& clip) const;
+    bool shaderRowsMatch(const Clip& clip) const;
+    void loadTransitionDurations(const Clip& clip);
+    // The target when it still has effect effectIndex; else null.
+    const Clip* effectTarget(int effectIndex) const;
+    void pushClipChange(const Clip& before, const Clip& after);
+    void onTransitionRemoved(TransitionSide side);
+    void onTransitionDurationChanged(TransitionSide side, double seconds);
+    void onEffectEnabledToggled(int effectIndex, bool on);
+    void onEffectRemoved(int effectIndex);
+    void onEffectKeyframesToggled(int effectIndex, bool on, const EffectValues& values);
+    void onChromaKeyColorClicked(int effectIndex);
+    void onWarpStyleChanged(int effectIndex, int style);
+    void onShaderColorClicked(int effectIndex, const QStringList& names);
+    void onImageParamChanged(int effectIndex, const QString& name, int mediaId);
     void loadValuesAt(const Clip& clip, double t, bool followingPlayhead);
     void loadSwatches(const Clip& clip, double t);
     void onTransformKeyframeToggled(QToolButton* button, bool on);
@@ -210,4 +257,8 @@ private:
     std::vector<MaskUIElements> maskRows;
     QVBoxLayout* effectsLayout = nullptr;
     std::vector<EffectUIElements> effectRows;
+    // The clip the effect section was built for, and its transition rows.
+    int effectRowsClipId = -1;
+    TransitionRow inTransitionRow;
+    TransitionRow outTransitionRow;
 };

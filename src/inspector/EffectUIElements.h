@@ -1,14 +1,17 @@
 #pragma once
 
 #include "inspector/CustomParamUI.h"
+#include "inspector/ImageParamUI.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <vector>
 
 class QCheckBox;
 class QComboBox;
+class QFrame;
 class QPushButton;
 class QToolButton;
 class ScrubbingSpinBox;
@@ -19,7 +22,9 @@ class ScrubbingSpinBox;
 struct EffectUIElements {
     int type = -1;
     QString path;
+    QFrame* frame = nullptr;
     QCheckBox* enableCheck = nullptr;
+    QPushButton* removeButton = nullptr;
     ScrubbingSpinBox* valueBox1 = nullptr;
     ScrubbingSpinBox* valueBox2 = nullptr;
     ScrubbingSpinBox* valueBox3 = nullptr;
@@ -31,6 +36,10 @@ struct EffectUIElements {
     QComboBox* combo = nullptr;
     QCheckBox* automateCheck = nullptr;
     std::vector<CustomParamUI> paramRows;
+    std::vector<ImageParamUI> imageRows;
+    // The parameters a shader row was built from (numbers, then "image:"
+    // and each image name), so that the refresh sees a changed declaration.
+    QStringList declaredParams;
     // Top left x, y, top right x, y, bottom left x, y, bottom right x, y.
     std::array<ScrubbingSpinBox*, 8> cornerBoxes{};
     // Top left, top right, bottom left, bottom right.

@@ -7,38 +7,62 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <cmath>
+
 namespace {
 
-std::vector<ShaderParameters::Declared> fromManifest(const QByteArray& text) {
-    std::vector<ShaderParameters::Declared> declared;
+// Numbers that do not parse, and "nan" or "inf", read as 0.
+double numberOr0(double value) {
+    return std::isfinite(value) ? value : 0.0;
+}
+
+double numberOr0(const QString& text) {
+    return numberOr0(text.toDouble());
+}
+
+ShaderParameters::Declarations fromManifest(const QByteArray& text) {
+    ShaderParameters::Declarations declared;
     const QJsonObject manifest = QJsonDocument::fromJson(text).object();
     for (const QJsonValue& entry : manifest.value(QLatin1String("parameters")).toArray()) {
         const QJsonObject parameter = entry.toObject();
-        declared.push_back({parameter.value(QLatin1String("name")).toString(),
-                            parameter.value(QLatin1String("default")).toDouble(0.0),
-                            parameter.value(QLatin1String("min")).toDouble(0.0)});
+        ShaderParameters::Declared one;
+        one.name = parameter.value(QLatin1String("name")).toString();
+        one.minimum = numberOr0(parameter.value(QLatin1String("min")).toDouble(0.0));
+        one.maximum = numberOr0(parameter.value(QLatin1String("max")).toDouble(1.0));
+        const QJsonValue fallback = parameter.value(QLatin1String("default"));
+        one.hasDefault = fallback.isDouble();
+        one.defaultValue = numberOr0(fallback.toDouble(0.0));
+        declared.floats.push_back(one);
+    }
+    for (const QJsonValue& name : manifest.value(QLatin1String("imageParams")).toArray()) {
+        if (name.isString())
+            declared.images.append(name.toString());
     }
     return declared;
 }
 
-std::vector<ShaderParameters::Declared> fromShaderLines(const QByteArray& text) {
+ShaderParameters::Declarations fromShaderLines(const QByteArray& text) {
     static const QRegularExpression whiteSpace(QStringLiteral("\\s+"));
-    std::vector<ShaderParameters::Declared> declared;
+    ShaderParameters::Declarations declared;
     for (const QString& rawLine : QString::fromUtf8(text).split(QLatin1Char('\n'))) {
         const QString line = rawLine.trimmed();
-        if (!line.startsWith(QLatin1String("// @param float")))
-            continue;
-        const QStringList parts = line.split(whiteSpace, Qt::SkipEmptyParts);
-        if (parts.size() < 7)
-            continue;
-        declared.push_back({parts[3], double(parts[6].toFloat()), double(parts[4].toFloat())});
+        if (line.startsWith(QLatin1String("// @param float"))) {
+            const QStringList parts = line.split(whiteSpace, Qt::SkipEmptyParts);
+            if (parts.size() >= 7)
+                declared.floats.push_back(
+                    {parts[3], numberOr0(parts[4]), numberOr0(parts[5]), numberOr0(parts[6]), true});
+        } else if (line.startsWith(QLatin1String("// @param image"))) {
+            const QStringList parts = line.split(whiteSpace, Qt::SkipEmptyParts);
+            if (parts.size() >= 4)
+                declared.images.append(parts[3]);
+        }
     }
     return declared;
 }
 
 } // namespace
 
-std::vector<ShaderParameters::Declared> ShaderParameters::declaredIn(const QString& shaderPath) {
+ShaderParameters::Declarations ShaderParameters::read(const QString& shaderPath) {
     QByteArray text;
     if (shaderPath.isEmpty() || !BoundedFile::read(shaderPath, BoundedFile::textLimit, text))
         return {};

@@ -1,20 +1,33 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
-// The float parameters a custom shader declares, with their minimums and
-// defaults: the "parameters" of a package's "manifest.json", or the
-// "// @param float name min max default" lines of a single shader file.
+// The parameters a custom shader declares: the "parameters" and
+// "imageParams" of a package's "manifest.json", or the "// @param float name
+// min max default" and "// @param image name" lines of a single shader file.
 class ShaderParameters {
 public:
     struct Declared {
         QString name;
-        double defaultValue = 0.0;
         double minimum = 0.0;
+        double maximum = 1.0;
+        // 0 when a manifest entry leaves the default out; `hasDefault` tells
+        // so, for users that fall back to another value.
+        double defaultValue = 0.0;
+        bool hasDefault = true;
+        double defaultOr(double fallback) const { return hasDefault ? defaultValue : fallback; }
+    };
+    struct Declarations {
+        std::vector<Declared> floats;
+        QStringList images;
     };
 
-    // In declaration order; empty when the file cannot be read or parsed.
-    static std::vector<Declared> declaredIn(const QString& shaderPath);
+    // Both kinds in declaration order; empty when the file cannot be read or
+    // parsed.
+    static Declarations read(const QString& shaderPath);
+    // The float parameters alone.
+    static std::vector<Declared> declaredIn(const QString& shaderPath) { return read(shaderPath).floats; }
 };
