@@ -78,12 +78,6 @@ int SubtitleClipMaker::freeVideoTrack(double start, double end, const QList<Clip
 }
 
 int SubtitleClipMaker::addTextMedia(const SubtitleSegment& segment, const TextProperties& props) {
-    const int mediaId = m_model.addMedia(GeneratedMedia::textAddress(props), segment.end - segment.start);
-    MediaSource* entry = m_model.findMedia(mediaId);
-    entry->isText = true;
-    entry->textProps = props;
-    entry->isImage = false;
-    entry->hasAudio = false;
-    entry->name = GeneratedMediaNames::subtitleMediaName(segment.text);
-    return mediaId;
+    return GeneratedMedia::addTextMedia(m_model, props, segment.end - segment.start,
+                                        GeneratedMediaNames::subtitleMediaName(segment.text));
 }

@@ -2,6 +2,7 @@
 // settings dialog; the run itself is an AutoSubtitleRun.
 #include "app/MainWindow.h"
 
+#include "analysis/ThumbnailGenerator.h"
 #include "app/AutoSubtitleDialog.h"
 #include "app/AutoSubtitleRun.h"
 #include "app/Translator.h"
@@ -32,10 +33,19 @@ void MainWindow::onAutoSubtitleRequested(int) {
     settings.longestSegment = dialog.longestSegment();
 
     auto* run = new AutoSubtitleRun(model, undoStack, this, settings, clipIds);
-    connect(run, &AutoSubtitleRun::mediaAdded, mediaBin, &MediaBinWidget::addMedia);
-    connect(run, &AutoSubtitleRun::subtitlesAdded, this, [this] {
+    connect(run, &AutoSubtitleRun::mediaAdded, this, [this](int mediaId) {
+        mediaBin->addMedia(mediaId);
+        // Without it the bin would show the subtitle as loading for good.
+        if (const MediaSource* entry = model.findMedia(mediaId))
+            thumbnailGenerator->requestBinThumb(mediaId, entry->path, entry->duration / 2);
+    });
+    const int knownMedia = int(model.media.size());
+    connect(run, &AutoSubtitleRun::subtitlesAdded, this, [this, knownMedia] {
         onSeek(playheadTime, false);
         onClipsDropped();
+        // The media stay when the clips are undone.
+        if (int(model.media.size()) != knownMedia)
+            markDocumentModified();
     });
     run->start();
 }

@@ -167,10 +167,13 @@ void TestMainWindowSubtitles::subtitlesAppearOnAFreeVideoTrack() {
         QCOMPARE(clip.track, 1);
         QVERIFY(clip.start >= 2.0 && clip.end() <= 5.0 + 1e-9);
         QCOMPARE(media->textProps.posY, 0.75 * model().projectSettings.height);
+        // The bin picture comes from the thumbnail worker.
+        QVERIFY(TestSupport::waitFor([&] { return model().findMedia(clip.mediaId)->thumbnailReady; }, 20000));
     }
     QVERIFY(subtitles > 0);
     window->onUndo();
     QCOMPARE(model().clips.size(), 1);
+    QVERIFY(window->windowTitle().endsWith("*")); // the text media stay in the project
 }
 
 QTEST_MAIN(TestMainWindowSubtitles)
