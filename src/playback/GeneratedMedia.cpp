@@ -1,5 +1,8 @@
 #include "playback/GeneratedMedia.h"
 
+#include "model/GeneratedMediaNames.h"
+#include "model/MediaSource.h"
+
 #include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,6 +24,12 @@ bool isColorAddress(const QString& path) { return !isTextAddress(path) && path.s
 
 QString textAddress(const TextProperties& props) {
     return textPrefix + QString::fromLatin1(compactJson(props).toBase64());
+}
+
+void setTextProperties(MediaSource& media, const TextProperties& props) {
+    media.textProps = props;
+    media.path = textAddress(props);
+    media.name = GeneratedMediaNames::textMediaName(props);
 }
 
 TextProperties textPropertiesOf(const QString& address) {
