@@ -94,6 +94,9 @@ MainWindow::MainWindow() : QMainWindow(nullptr) {
     loadShortcuts();
     connectDocumentsAndImport();
     connectWorkerResults();
+    connectGeneratedMedia();
+    connectProjectSettings();
+    connectVoiceover();
 
     resize(1400, 900);
     resizeDocks({mediaBinDock}, {705}, Qt::Horizontal);
@@ -115,6 +118,10 @@ MainWindow::~MainWindow() {
         if (timer)
             timer->stop();
     }
+    // SDL's capture thread writes through this window until the device is closed.
+    closeCaptureDevice();
+    QString ignored;
+    finishTakeFile(ignored);
     // Each decoder joins its decode thread; they go before the frame cache
     // and the model they feed from are destroyed with the members.
     activeDecoders.clear();

@@ -10,10 +10,13 @@
 #include "playback/PlayheadResolver.h"
 #include "playback/VideoDecoder.h"
 #include "playback/VideoFrame.h"
+#include "viewer/CanvasGestures.h"
 #include "viewer/CanvasHandles.h"
 #include "viewer/ClipLayerEvaluator.h"
 
 #include <QByteArray>
+#include <QColor>
+#include <QFile>
 #include <QImage>
 #include <QMainWindow>
 #include <QMap>
@@ -38,6 +41,8 @@ class ProxyGenerator;
 class QAction;
 class QCloseEvent;
 class QComboBox;
+class QEvent;
+class QMouseEvent;
 class QKeyEvent;
 class QDockWidget;
 class QLabel;
@@ -131,11 +136,31 @@ public:
     void drawTrackerOverlays(QPainter& painter);
     void drawTransformOverlays(QPainter& painter);
 
+    // The gestures that edit on the preview (MainWindowCanvasGestures.cpp):
+    // every mouse event of the preview passes here first.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // What the press of a handle drag recorded (angles of the pointer in
+    // radians, rotations in degrees, the pivot in project pixels).
+    QPoint lastMousePos;
+    QPoint dragStartPos;
+    double dragStartRotation = 0.0;
+    double dragStartScaleX = 1.0;
+    double dragStartScaleY = 1.0;
+    double dragStartMaskRotation = 0.0;
+    QPointF pivotProjectPos;
+    double dragStartAngle = 0.0;
+
     // The project.
     TimelineModel model;
 
-    // Voice-over recording.
-    bool isRecordingVoiceover = false;
+    // Voice-over recording. The flag and the counter are shared with SDL's
+    // capture thread; the file only before the device opens and after it closed.
+    std::atomic_bool isRecording{false};
+    double recordStartTime = 0.0;
+    std::uint32_t captureDevice = 0; // SDL audio device id, 0 when none is open
+    std::unique_ptr<QFile> recordingFile;
+    std::atomic<qint64> recordedBytes{0};
+    QString recordingPath;
 
     // Copied clips, kept across New and Open so that they paste into another project.
     QList<ClipboardClip> clipboard;
@@ -242,6 +267,16 @@ private:
     CanvasHandles::View canvasView() const;
     CanvasHandles::EditState canvasEditState() const;
     double clipTimeAtPlayhead(const Clip& clip) const { return playheadTime - clip.start; }
+
+    bool onPreviewDoubleClick(const QMouseEvent& event);
+    bool onPreviewPress(const QMouseEvent& event);
+    bool onPreviewMove(const QMouseEvent& event);
+    bool onPreviewRelease();
+    void setPreviewCursor(const CanvasGestures::Hit& hit);
+    CanvasGestures::Scene canvasScene(const Clip& clip) const;
+    CanvasGestures::Drag currentDrag() const;
+    void keepDrag(const CanvasGestures::Drag& drag);
+    CanvasGestures::Drag::Running dragRunning;
 
 private:
     void createWorkers();
@@ -364,7 +399,8 @@ public slots:
 private:
     void connectEditActions();
     void connectClipboardActions();
-    // A timeline drag addresses clips by list position: no edit may run under it.
+    // A timeline drag addresses clips by list position, and a preview drag
+    // records its clip whole at the release: no edit may run under either.
     bool timelineGestureRunning() const;
     bool mediaBinHasFocus() const;
     // The inspector's keyframe lanes themselves have the focus.
@@ -374,4 +410,42 @@ private:
     void pushFlip(bool horizontal);
     void pasteClips();
     void pastePicture();
+
+    // Generated media, project settings and voice-over recording
+    // (MainWindowGeneratedMedia.cpp, MainWindowProjectSettings.cpp,
+    // MainWindowVoiceover.cpp).
+public slots:
+    void onCreateSolidColor(QColor color);
+    void onCreateTransparent();
+    void onAddText();
+    void onSnapshot();
+    void onMediaDoubleClicked(int mediaId);
+    void onProjectSettings();
+    void onToggleRecord();
+
+public:
+    // SDL's capture callback; the user data is the window.
+    static void audioCaptureCallback(void* userdata, std::uint8_t* stream, int len);
+
+private:
+    void connectGeneratedMedia();
+    void connectProjectSettings();
+    void connectVoiceover();
+    // A new file in the project's folder (the home folder while untitled),
+    // named by the prefix, the milliseconds since the epoch and the extension.
+    QString fileBesideProject(const QString& prefix, const QString& extension) const;
+    // One "Add Clips" step with the clip alone selected, on the lowest track
+    // of its kind that is free for its span (appended when none is).
+    Clip addClipOnFreeTrack(int mediaId, ClipType type, double start, double duration, bool still);
+    void placeGeneratedClip(int mediaId, bool still);
+    void changeProjectSettings(const ProjectSettings& settings);
+    void startRecording();
+    void stopRecording();
+    void refuseRecording(const QString& message);
+    void closeCaptureDevice();
+    // Rewrites the header with the final sizes and closes the take; false
+    // (with the reason) when the header could not be written.
+    bool finishTakeFile(QString& failure);
+    void addTakeToProject(double seconds);
+    std::atomic_bool takeCannotGrow{false};
 };

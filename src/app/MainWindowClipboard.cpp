@@ -129,19 +129,7 @@ void MainWindow::pastePicture() {
     thumbnailGenerator->requestBinThumb(mediaId, path, pastedPictureSeconds / 2);
 
     const double start = playheadTime;
-    Clip clip;
-    clip.id = model.nextClipId++;
-    clip.mediaId = mediaId;
-    clip.type = ClipType::Video;
-    clip.track = model.lowestFreeTrack(ClipType::Video, start, start + pastedPictureSeconds);
-    clip.start = start;
-    clip.sourceIn = 0.0;
-    clip.duration = pastedPictureSeconds;
-    clip.selected = true;
-    clip.isImage = true;
-    for (Clip& other : model.clips)
-        other.selected = false;
-    undoStack->push(new AddClipsCommand(&model, {clip}));
+    addClipOnFreeTrack(mediaId, ClipType::Video, start, pastedPictureSeconds, true);
     markDocumentModified(); // the media entry stays when the paste is undone
     onSeek(start + pastedPictureSeconds, false);
     onClipsDropped();

@@ -47,7 +47,8 @@ void MainWindow::connectEditActions() {
 }
 
 bool MainWindow::timelineGestureRunning() const {
-    return timelineWidget->gestureInProgress();
+    // A handle drag on the preview pushes its clip's whole state at the release.
+    return timelineWidget->gestureInProgress() || gestureUnderWay();
 }
 
 bool MainWindow::mediaBinHasFocus() const {

@@ -2,7 +2,6 @@
 // from the project's, and the export run with its progress and result.
 #include "app/MainWindow.h"
 
-#include "app/ChangeProjectSettingsCommand.h"
 #include "app/ExportDialog.h"
 #include "app/QuestionBox.h"
 #include "app/Translator.h"
@@ -18,7 +17,6 @@
 #include <QToolBar>
 #include <QUndoStack>
 
-#include <cmath>
 #include <memory>
 
 namespace {
@@ -26,11 +24,6 @@ namespace {
 const char* const mismatchText =
     "Your export resolution/FPS does not match your Project Settings.\n\nDo you want to update your Project "
     "Settings now to preview how this aspect ratio crops your timeline before exporting?";
-
-bool differsFromProject(const ProjectSettings& chosen, const ProjectSettings& project) {
-    return chosen.width != project.width || chosen.height != project.height ||
-           std::abs(chosen.fps - project.fps) > 0.001;
-}
 
 } // namespace
 
@@ -69,15 +62,12 @@ void MainWindow::onExport() {
     if (refuseExportPath(path))
         return;
 
-    if (differsFromProject(chosen, model.projectSettings)) {
+    if (chosen.differsFrom(model.projectSettings)) {
         const auto answer = QuestionBox::ask(
             this, QMessageBox::Question, QStringLiteral("Resolution Mismatch"),
             QString::fromLatin1(mismatchText), QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         if (answer == QMessageBox::Yes) {
-            undoStack->push(new ChangeProjectSettingsCommand(&model, model.projectSettings, chosen,
-                                                             [this] { onSeek(playheadTime, false); }));
-            redrawNeeded = true;
-            videoWidget->update();
+            changeProjectSettings(chosen);
             return;
         }
         if (answer != QMessageBox::No)

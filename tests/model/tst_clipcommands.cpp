@@ -6,6 +6,7 @@
 #include "model/ChangeClipStateCommand.h"
 #include "model/ChangeTrackPropertyCommand.h"
 #include "model/DeleteCommand.h"
+#include "model/LocalMaskEditCommand.h"
 #include "model/MoveClipsCommand.h"
 #include "model/RateStretchCommand.h"
 #include "model/RemoveTrackCommand.h"
@@ -58,6 +59,8 @@ void TestClipCommands::undoTextsAndNoMerging_data() {
     row(
         "clip state", [c](TimelineModel* m) { return new ChangeClipStateCommand(m, 1, c, c); },
         "Change Clip State");
+    row(
+        "mask edit", [c](TimelineModel* m) { return new LocalMaskEditCommand(m, 1, c, c); }, "Transform Mask");
     row(
         "add", [c](TimelineModel* m) { return new AddClipsCommand(m, {c}); }, "Add Clips");
     row(
@@ -339,6 +342,11 @@ void TestClipCommands::missingIdsAreSkippedOthersComplete() {
     stack.push(new TransformClipCommand(&model, {missing, TransformState::of(model.clips[0])}, {missing, s}));
     QCOMPARE(model.clips[0].rotation.base, 90.0);
     stack.push(new ChangeClipStateCommand(&model, 99, Clip{}, Clip{}));
+    stack.push(new LocalMaskEditCommand(&model, 99, Clip{}, Clip{}));
+    Clip masked = model.clips[1];
+    masked.masks.append(ClipMask{});
+    stack.push(new LocalMaskEditCommand(&model, 2, model.clips[1], masked));
+    QCOMPARE(model.clips[1].masks.size(), 1);
     QCOMPARE(model.clips.size(), 2);
     stack.setIndex(0);
     QVERIFY2(differences(model, untouched, true).isEmpty(),
