@@ -373,6 +373,12 @@ void MainWindow::createTimers() {
     idleCacheTimer = makeTimer(500, true);
     scopesTimer = makeTimer(50, false);
     connect(scopesTimer, &QTimer::timeout, this, &MainWindow::feedScopes);
+    connect(videoWidget, &VideoWidget::canvasCaptured, this, [this](const QImage& canvas) {
+        if (colorScopesDock->isVisible())
+            colorScopes->processImage(canvas);
+        else
+            scopesDirty = true; // asked for before the dock hid: it comes again when shown
+    });
     for (QTimer* timer : {renderTimer, autoSaveTimer, debugTimer, scopesTimer})
         timer->start();
 }
@@ -382,7 +388,9 @@ void MainWindow::feedScopes() {
     // it was hidden reaches the scopes as soon as it is shown again.
     if (!colorScopesDock->isVisible() || !scopesDirty.exchange(false))
         return;
-    colorScopes->processImage(videoWidget->grabCanvas());
+    // While playing, the paint of the next picture brings the picture along
+    // instead of an extra render of the preview.
+    videoWidget->requestCanvasCapture(!isPlaying);
 }
 
 void MainWindow::applyStartupShot() {

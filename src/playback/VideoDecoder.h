@@ -120,6 +120,9 @@ private:
     // Paused, with no target and no window: nothing to decode until a request.
     bool idle() const;
     void executeSeek(bool isGif);
+    // Whether an exact seek forward to the target costs less by decoding on
+    // from the current position than from the target's key frame.
+    bool decodingOnReaches(double target) const;
     void readAndDecodeOnePacket(AVPacket* packet, AVFrame* frame);
     void handleEndOfFile(AVFrame* frame);
     Received receiveFrames(AVFrame* frame);
@@ -185,4 +188,7 @@ private:
     // whether the end of the file was reached.
     double streamRate = 30.0;
     bool endOfFile = false;
+    // The decoder's reference pictures are exact: no loop filter was skipped
+    // since the last key frame it was given (decode thread only).
+    bool referencesExact = false;
 };

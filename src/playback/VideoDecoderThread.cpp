@@ -247,6 +247,10 @@ void VideoDecoder::setHurry(const AVPacket* packet) {
     }
     codecContext->skip_frame = skipFrame;
     codecContext->skip_loop_filter = skipLoopFilter;
+    if (skipLoopFilter != AVDISCARD_DEFAULT)
+        referencesExact = false;
+    else if (packet->flags & AV_PKT_FLAG_KEY)
+        referencesExact = true;
 }
 
 bool VideoDecoder::handleDecodedFrame(AVFrame* frame) {
@@ -359,6 +363,11 @@ void VideoDecoder::executeSeek(bool isGif) {
     // The demuxer opens at the key frame before the target, even for a window
     // reaching further back: that would cost a whole group of pictures more.
     double pos = seekTarget > 0.001 ? seekTarget.load() : 0.001;
+    if (seekAccurate && !loop && !isGif && decodingOnReaches(pos)) {
+        flushQueue(); // frames before the target
+        lastDraftPts = -1.0;
+        return;
+    }
     if (loop && loopDuration > 0.001) {
         loopOffset = std::floor(pos / loopDuration) * loopDuration;
         pos = std::fmod(pos, loopDuration);
@@ -390,6 +399,20 @@ void VideoDecoder::executeSeek(bool isGif) {
     if (av_seek_frame(formatContext.get(), stream, timestamp, AVSEEK_FLAG_BACKWARD) < 0)
         av_seek_frame(formatContext.get(), stream, timestamp, AVSEEK_FLAG_ANY);
     endOfFile = false;
+}
+
+bool VideoDecoder::decodingOnReaches(double target) const {
+    const double last = lastDecodedPts;
+    if (!referencesExact || endOfFile || hwActive || last < 0.0 || target <= last || !skipFramesAllowed)
+        return false;
+    const AVStream* stream = formatContext->streams[videoStreamIndex];
+    const double timeBase = av_q2d(stream->time_base);
+    const auto stamp = int64_t(std::floor(target / timeBase));
+    const int index = av_index_search_timestamp(const_cast<AVStream*>(stream), stamp, AVSEEK_FLAG_BACKWARD);
+    const AVIndexEntry* key = index >= 0 ? avformat_index_get_entry(const_cast<AVStream*>(stream), index) : nullptr;
+    // Index times are decoding times, at or before the key frame's picture
+    // time: a key frame at or before the decoded position lies in its group.
+    return key && (key->flags & AVINDEX_KEYFRAME) && double(key->timestamp) * timeBase <= last;
 }
 
 void VideoDecoder::rebuildSoftwareDecoder() {

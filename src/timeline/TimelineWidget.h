@@ -3,6 +3,7 @@
 #include "model/Clip.h"
 #include "timeline/InteractionMode.h"
 #include "timeline/TrackHit.h"
+#include "timeline/TrimResult.h"
 
 #include <QImage>
 #include <QList>
@@ -154,6 +155,13 @@ protected:
     // Puts every clip of a move back where the press found it.
     void restoreDragPositions();
 
+    // The edge gesture's new clips at pointer x, from the press state; the
+    // model is not changed.
+    TrimResult computeTrimUpdates(double x, Qt::KeyboardModifiers modifiers) const;
+    // The snapping rule of every gesture: the nearest candidate within
+    // thresholdPx of t, else t.
+    double getSnappedTime(double t, double thresholdPx, const QList<double>& candidates) const;
+
     // Gesture and selection state, at rest until a gesture sets it. Indices
     // are clip-list positions, valid for one gesture; ids survive edits.
     InteractionMode interactionMode = InteractionMode::None;
@@ -290,6 +298,17 @@ private:
     void releaseFade(QMouseEvent* event);
     void releaseTransition(QMouseEvent* event);
     void releaseGain(QMouseEvent* event);
+    // Gesture helpers.
+    double scrubTime(const QMouseEvent* event) const;
+    void writeTrimResult(const TrimResult& result);
+    template <typename State> QList<State> commitEdgeClips(const TrimResult& result);
+    void requestNewRenders(const TrimResult& result);
+    bool insideMoveDeadZone(const QPointF& pos) const;
+    void moveToTrack(const QPointF& pos);
+    double snapMoveDelta(double dt) const;
+    double clampMoveDelta(double delta) const;
+    double magneticMoveDelta(double delta) const;
+    Clip* gestureClip();
 
     // Painting, in the order of one paint.
     void paintRows(QPainter& p) const;

@@ -166,12 +166,22 @@ void VideoWidget::paintGL() {
     glDisable(GL_DEPTH_TEST);
     glClearColor(0.188f, 0.188f, 0.188f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
+    bool captureTaken = false;
+    QImage captured;
     {
         std::lock_guard<std::mutex> lock(layersMutex);
         if (hasComposition && projectWidth > 0 && projectHeight > 0)
             composeLayers(viewport);
+        if (canvasCaptureWanted && !paintingPictureOnly) {
+            canvasCaptureWanted = false;
+            captureTaken = true;
+            captured = readCanvas(viewport);
+        }
     }
     painter.endNativePainting();
+    if (captureTaken)
+        QMetaObject::invokeMethod(
+            this, [this, captured] { emit canvasCaptured(captured); }, Qt::QueuedConnection);
     if (paintingPictureOnly)
         return;
     drawTrackingOverlay(painter, viewport);
@@ -330,15 +340,41 @@ QImage VideoWidget::grabCanvas() {
     update();
     if (grab.isNull() || projectWidth <= 0 || projectHeight <= 0)
         return grab;
-    const ViewportInfo v = getViewportInfo();
+    QImage canvas = grab.copy(visibleCanvas(getViewportInfo(), grab.size()));
+    canvas.setDevicePixelRatio(1.0);
+    return canvas;
+}
+
+void VideoWidget::requestCanvasCapture(bool paintNow) {
+    // A request still open from the last call means no paint came since.
+    if (paintNow || canvasCaptureWanted)
+        update();
+    canvasCaptureWanted = true;
+}
+
+QRect VideoWidget::visibleCanvas(const ViewportInfo& v, QSize framebuffer) const {
     const double r = v.devicePixelRatio;
     const int x = std::max(0, int(v.x * r));
     const int y = std::max(0, int((height() - v.height - v.y) * r));
-    const int w = std::min(int(v.width * r), grab.width() - x);
-    const int h = std::min(int(v.height * r), grab.height() - y);
-    QImage canvas = grab.copy(x, y, w, h);
-    canvas.setDevicePixelRatio(1.0);
-    return canvas;
+    const int w = std::min(int(v.width * r), framebuffer.width() - x);
+    const int h = std::min(int(v.height * r), framebuffer.height() - y);
+    return QRect(x, y, w, h);
+}
+
+// Called while the composed picture is in the framebuffer, before the overlays.
+QImage VideoWidget::readCanvas(const ViewportInfo& viewport) {
+    const QSize framebuffer(int(width() * viewport.devicePixelRatio), int(height() * viewport.devicePixelRatio));
+    const QRect area = visibleCanvas(viewport, framebuffer);
+    if (area.isEmpty() || projectWidth <= 0 || projectHeight <= 0)
+        return QImage();
+    QImage canvas(area.size(), QImage::Format_RGBA8888_Premultiplied);
+    glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, canvas.bytesPerLine() / 4);
+    glReadPixels(area.x(), framebuffer.height() - area.y() - area.height(), area.width(), area.height(),
+                 GL_RGBA, GL_UNSIGNED_BYTE, canvas.bits());
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    return canvas.mirrored(); // rows come bottom first
 }
 
 QImage VideoWidget::grabVideoFrame() {

@@ -62,6 +62,10 @@ public:
     QImage grabCanvas();
     // The same scaled to the project size: the snapshot of the preview.
     QImage grabVideoFrame();
+    // Asks for the grabCanvas picture of the next paint, emitted as
+    // canvasCaptured; paintNow also schedules that paint. A paint that comes
+    // anyway (the next picture while playing) then costs only the read-back.
+    void requestCanvasCapture(bool paintNow);
 
     // The next left drag draws the tracking line of the clip.
     void enterTrackingMode(int clipId);
@@ -79,6 +83,7 @@ signals:
     // A custom shader, manifest or asset that cannot be used; reported once
     // per version of the file. The picture is drawn without that pass.
     void shaderFailed(const QString& path, const QString& message);
+    void canvasCaptured(const QImage& canvas);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -99,6 +104,10 @@ private:
     void compositeLayer(const RenderLayer& layer, unsigned int texture, bool fromPass,
                         const ViewportInfo& viewport);
     void drawTrackingOverlay(QPainter& painter, const ViewportInfo& viewport);
+    // The part of the canvas inside a framebuffer of the given device size,
+    // from the top-left corner.
+    QRect visibleCanvas(const ViewportInfo& viewport, QSize framebuffer) const;
+    QImage readCanvas(const ViewportInfo& viewport);
     void reportProblem(const QString& path, const QString& message);
     double fitZoom() const;
     void zoomAtCursor(QPointF cursor, bool in, const ViewportInfo& viewport);
@@ -136,6 +145,7 @@ private:
     QLineF trackingLine;
     // Set while a grab renders the picture alone, without overlays.
     bool paintingPictureOnly = false;
+    bool canvasCaptureWanted = false;
 
     // Problems already reported, by path, with the file time they were seen at.
     std::map<QString, qint64> reportedProblems;

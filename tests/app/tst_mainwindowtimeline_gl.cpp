@@ -59,11 +59,13 @@ void TestMainWindowTimeline::undoAndRedoWaitForTheGestureToEnd() {
     m_window->actions.value(QStringLiteral("Redo"))->trigger();
     QCOMPARE(stack->index(), 1);
 
+    // The release records the level change in place of the undone step.
     sendMouse(QEvent::MouseButtonRelease, slider);
+    QCOMPARE(stack->index(), 2);
     m_window->actions.value(QStringLiteral("Undo"))->trigger();
-    QCOMPARE(stack->index(), 0);
-    m_window->actions.value(QStringLiteral("Redo"))->trigger();
     QCOMPARE(stack->index(), 1);
+    m_window->actions.value(QStringLiteral("Redo"))->trigger();
+    QCOMPARE(stack->index(), 2);
 }
 
 QTEST_MAIN(TestMainWindowTimeline)

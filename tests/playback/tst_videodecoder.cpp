@@ -126,6 +126,8 @@ private slots:
     void scrubAheadDecodesOnFromTheQueue();
     void secondRequestBeforeTheFirstIsTaken();
     void windowNeverSkipsTheTargetFrame();
+    void seekFarAheadInTheGroupIsExact_data();
+    void seekFarAheadInTheGroupIsExact();
     void scrubDraftsThenPlay();
     void fastPlayOutputsFramesApart();
     void queueHoldsNoMoreThanItsBytes();
@@ -302,6 +304,50 @@ void TestVideoDecoder::windowNeverSkipsTheTargetFrame() {
             QVERIFY2(sawTarget,
                      qPrintable(QString("frame %1 missing (backward: %2)").arg(targetIndex).arg(backward)));
         }
+}
+
+void TestVideoDecoder::seekFarAheadInTheGroupIsExact_data() {
+    QTest::addColumn<bool>("scrubFirst");
+    QTest::addColumn<int>("targetIndex");
+    QTest::newRow("after an exact window") << false << 210;
+    QTest::newRow("after an exact window, a B-frame") << false << 233;
+    QTest::newRow("after a draft scrub") << true << 250;
+}
+
+// A seek ahead within the group of pictures decodes on from where the
+// decoder stands; its pictures must equal those of decoding from the start,
+// also after a scrub whose draft decoding left the loop filter out.
+void TestVideoDecoder::seekFarAheadInTheGroupIsExact() {
+    QFETCH(bool, scrubFirst);
+    QFETCH(int, targetIndex);
+    VideoDecoder reference;
+    QVERIFY(openCode(reference, "code_longgop.mp4"));
+    reference.play();
+    const Frames played = takeUntil(reference, hasIndex(targetIndex + 2));
+    QVERIFY(!played.empty() && indexOfTime(played.back()->pts) >= targetIndex + 2);
+
+    VideoDecoder decoder;
+    QVERIFY(openCode(decoder, "code_longgop.mp4"));
+    takeUntilQuiet(decoder);
+    decoder.seek(1.0, true, 1.0);
+    QVERIFY(!takeUntilQuiet(decoder).empty());
+    if (scrubFirst) {
+        decoder.seek(5.0, false, 1.0);
+        QVERIFY(!takeUntilQuiet(decoder).empty());
+    }
+    decoder.seek(targetIndex / codeFps, true, 1.0);
+    const Frames frames = takeUntil(decoder, hasIndex(targetIndex + 2));
+    QVERIFY(!frames.empty());
+    QCOMPARE(indexOfTime(frames.front()->pts), targetIndex);
+    for (const VideoFramePtr& frame : frames) {
+        const int index = indexOfTime(frame->pts);
+        QCOMPARE(shownIndex(*frame), index);
+        const auto same = std::find_if(played.begin(), played.end(),
+                                       [&](const VideoFramePtr& f) { return indexOfTime(f->pts) == index; });
+        QVERIFY(same != played.end());
+        QCOMPARE((*same)->width, frame->width);
+        QVERIFY2((*same)->pixels == frame->pixels, qPrintable(QString("frame %1 differs").arg(index)));
+    }
 }
 
 void TestVideoDecoder::scrubDraftsThenPlay() {

@@ -2,6 +2,8 @@
 #include "model/TimelineModel.h"
 #include "timeline/TimelineWidget.h"
 
+#include "MouseEvents.h"
+
 #include <QtTest>
 
 #include <QApplication>
@@ -161,9 +163,7 @@ Clip& TestTimelineInteraction::addClip(ClipType type, double start, double durat
 
 void TestTimelineInteraction::send(QEvent::Type type, QPoint pos, Qt::MouseButton button,
                                    Qt::KeyboardModifiers modifiers) {
-    const Qt::MouseButtons buttons = type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::NoButton;
-    QMouseEvent event(type, QPointF(pos), m_timeline->mapToGlobal(QPointF(pos)), button, buttons, modifiers);
-    QApplication::sendEvent(m_timeline.get(), &event);
+    sendMouse(m_timeline.get(), type, pos, button, modifiers);
 }
 
 QList<int> TestTimelineInteraction::selectedIds() const {

@@ -299,6 +299,15 @@ void TestPreviewNavigation::canvasGrabLeavesOutLetterboxAndOverlays() {
     QCOMPARE(visible.width(), 960 - int(offset.x()));
     QCOMPARE(visible.height(), int(1920 * widget.getCanvasScale() * 9 / 16));
     VERIFY_COLOUR(visible, visible.width() - 1, 0, blue, 0);
+    // The scopes' capture during an ordinary paint holds the same picture
+    // (upper half blue, lower half green: upright).
+    preview->compose({layerOf(splitFrame(blue, green, 320, 180))}, 1920, 1080);
+    const QImage split = widget.grabCanvas();
+    QSignalSpy captured(&widget, &VideoWidget::canvasCaptured);
+    widget.requestCanvasCapture(true);
+    QVERIFY(captured.wait(2000));
+    const QImage capture = captured.first().first().value<QImage>();
+    QCOMPARE(capture.convertToFormat(QImage::Format_RGB32), split.convertToFormat(QImage::Format_RGB32));
 }
 
 QTEST_MAIN(TestPreviewNavigation)
