@@ -1,7 +1,7 @@
 #include "analysis/BeatAnimation.h"
 
+#include "analysis/HeardBeats.h"
 #include "model/ChangeClipStateCommand.h"
-#include "model/TimeMapping.h"
 #include "model/TimelineModel.h"
 #include "viewer/ShaderParameters.h"
 
@@ -154,17 +154,7 @@ std::set<double> beatsOnClips(const std::vector<double>& beats, int everyNth,
 
 std::vector<double> BeatAnimation::timelineBeats(const TimelineModel& model) {
     std::vector<double> beats;
-    for (const Clip& clip : model.clips) {
-        if (!clip.isAudio())
-            continue;
-        const MediaSource* media = model.findMedia(clip.mediaId);
-        if (!media || !media->analysisReady)
-            continue;
-        for (double beat : media->beatMarkers) {
-            if (const std::optional<double> t = TimeMapping::timelineTimeWithin(clip, beat))
-                beats.push_back(*t);
-        }
-    }
+    HeardBeats::forEach(model, [&](double t, const MediaSource&, double) { beats.push_back(t); });
     std::sort(beats.begin(), beats.end());
     return beats;
 }

@@ -2,12 +2,16 @@
 
 #include "analysis/AudioVisualizer.h"
 #include "analysis/BeatAnimation.h"
+#include "analysis/VelocityBeatSync.h"
 #include "app/EditorSettings.h"
 #include "app/ScrubbingSpinBox.h"
 #include "app/Translator.h"
 #include "model/ChangeClipStateCommand_Audio.h"
 #include "model/ContentFolders.h"
+#include "model/StripSilenceCommand.h"
+#include "model/TimeMapping.h"
 #include "model/TimelineModel.h"
+#include "model/VelocitySyncCommand.h"
 #include "panels/NoScrollComboAudio.h"
 #include "panels/Vst3PluginDialog.h"
 
@@ -68,6 +72,27 @@ const PeakPreset peakPresets[] = {
     {"pos_y", -50.0, 10.0}, {"add_blur", 1.0, 0.05}, {"add_pixelate", 50.0, 1.0},
 };
 constexpr PeakPreset otherTargetPreset{"", 1.0, 0.1};
+
+constexpr int silenceIndexRole = Qt::UserRole;
+const char* const reversedClipMessage = "Reversed clips are not supported.";
+
+bool isReversed(const Clip& clip) {
+    return TimeMapping::effectiveRate(clip) < 0.0;
+}
+
+double speedFactor(const Clip& clip) {
+    return std::abs(TimeMapping::effectiveRate(clip));
+}
+
+// The timing the found silences depend on.
+bool sameTiming(const Clip& a, const Clip& b) {
+    return a.id == b.id && a.mediaId == b.mediaId && a.start == b.start && a.sourceIn == b.sourceIn &&
+           a.duration == b.duration && a.speed == b.speed;
+}
+
+QString twoDecimals(double value) {
+    return QString::number(value, 'f', 2);
+}
 
 QString translated(const char* english) {
     return Translator::tr(english);
@@ -278,6 +303,9 @@ QStringList AudioToolsWidget::visualizerPaths() const {
 void AudioToolsWidget::setModel(TimelineModel* m, QUndoStack* stack) {
     model = m;
     undoStack = stack;
+    // Any edit may have moved or trimmed the analysed clip.
+    if (undoStack)
+        connect(undoStack, &QUndoStack::indexChanged, this, &AudioToolsWidget::dropAnalysisOfChangedClip);
 }
 
 void AudioToolsWidget::updatePlayheadTime(double time) {
@@ -308,6 +336,7 @@ void AudioToolsWidget::setTargetClips(int newVideoClipId, int newAudioClipId) {
     autoSubtitleButton->setEnabled(hasVideo || hasAudio);
 
     selectVisualizerOfTarget();
+    dropAnalysisOfChangedClip();
 }
 
 void AudioToolsWidget::fillBeatTargets() {
@@ -441,15 +470,174 @@ void AudioToolsWidget::onVisualizerChanged(int idx) {
     emit editCompleted();
 }
 
-void AudioToolsWidget::onAnalyzeSilence() {}
+const Clip* AudioToolsWidget::firstSelectedClip() const {
+    for (const Clip& clip : model->clips) {
+        if (clip.selected)
+            return &clip;
+    }
+    return nullptr;
+}
 
-void AudioToolsWidget::onStripSilence() {}
+void AudioToolsWidget::clearSilences() {
+    silenceList->clear();
+    silences.clear();
+    analysedClip.reset();
+    removeSilencesButton->setEnabled(false);
+}
 
-void AudioToolsWidget::onSetCycleIn() {}
+// The found silences belong to the clip as it was analysed: once another clip
+// leads the selection, or that clip changed, they are gone.
+void AudioToolsWidget::dropAnalysisOfChangedClip() {
+    if (!analysedClip)
+        return;
+    const Clip* clip = model ? firstSelectedClip() : nullptr;
+    if (!clip || !sameTiming(*clip, *analysedClip))
+        clearSilences();
+}
 
-void AudioToolsWidget::onSetCycleOut() {}
+void AudioToolsWidget::showSilenceMessage(const QString& text) {
+    silenceList->addItem(text);
+}
 
-void AudioToolsWidget::onApplyVelocitySync() {}
+void AudioToolsWidget::onAnalyzeSilence() {
+    clearSilences();
+    if (!model)
+        return;
+    const Clip* clip = firstSelectedClip();
+    if (!clip)
+        return;
+    const MediaSource* media = model->findMedia(clip->mediaId);
+    if (!media || !media->hasAudio) {
+        showSilenceMessage(QStringLiteral("Selected clip has no audio."));
+        return;
+    }
+    if (!media->waveformReady || media->waveform.isEmpty()) {
+        showSilenceMessage(QStringLiteral("Audio is still analyzing. Please wait a moment and try again."));
+        return;
+    }
+    // The envelope is read forwards from the in-point; a reversed clip plays the other way.
+    if (isReversed(*clip)) {
+        showSilenceMessage(QString::fromLatin1(reversedClipMessage));
+        return;
+    }
+    const SilenceRemoval::Settings settings{thresholdSpin->value(), minDurationSpin->value(), paddingSpin->value()};
+    silences = SilenceRemoval::detect(media->waveform, *clip, settings);
+    const double s = speedFactor(*clip);
+    for (std::size_t k = 0; k < silences.size(); ++k) {
+        const SilenceRegion& region = silences[k];
+        const double start = (region.start - clip->sourceIn) / s + clip->start;
+        const double length = (region.end - region.start) / s;
+        auto* row = new QListWidgetItem(QStringLiteral("Silence %1: %2s - %3s (%4s)")
+                                            .arg(k + 1)
+                                            .arg(twoDecimals(start), twoDecimals(start + length), twoDecimals(length)),
+                                        silenceList);
+        row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
+        row->setCheckState(Qt::Checked);
+        row->setData(silenceIndexRole, int(k));
+    }
+    if (silences.empty()) {
+        showSilenceMessage(QStringLiteral("No silences found matching the criteria."));
+        return;
+    }
+    analysedClip = *clip;
+    removeSilencesButton->setEnabled(true);
+}
+
+void AudioToolsWidget::onStripSilence() {
+    if (!model)
+        return;
+    dropAnalysisOfChangedClip();
+    if (!analysedClip)
+        return;
+    std::vector<SilenceRegion> ticked;
+    for (int row = 0; row < silenceList->count(); ++row) {
+        const QListWidgetItem* item = silenceList->item(row);
+        const QVariant index = item->data(silenceIndexRole);
+        if (item->checkState() == Qt::Checked && index.isValid() && index.toInt() >= 0 &&
+            std::size_t(index.toInt()) < silences.size())
+            ticked.push_back(silences[std::size_t(index.toInt())]);
+    }
+    if (ticked.empty())
+        return;
+    const Clip selected = *analysedClip;
+    QList<Clip> oldClips;
+    for (const Clip& clip : model->clips) {
+        if (selected.linkId != 0 ? clip.linkId == selected.linkId : clip.id == selected.id)
+            oldClips.append(clip);
+    }
+    const std::vector<SilenceRemoval::KeptRegion> kept = SilenceRemoval::keptStretches(selected, ticked);
+    if (kept.empty() || !undoStack)
+        return;
+    const QList<Clip> pieces =
+        SilenceRemoval::pieces(oldClips, selected, kept, rippleCheck->isChecked(), model->nextClipId);
+    clearSilences();
+    undoStack->push(new StripSilenceCommand(model, oldClips, pieces));
+    emit editCompleted();
+    emit selectionChanged();
+}
+
+const Clip* AudioToolsWidget::cycleTarget() const {
+    if (!model || videoClipId == -1)
+        return nullptr;
+    return model->findClip(videoClipId);
+}
+
+// The cycle is measured forwards from the in-point; a reversed clip plays the other way.
+bool AudioToolsWidget::refuseReversedCycleTarget(const Clip& clip) {
+    if (!isReversed(clip))
+        return false;
+    cycleLabel->setText(QString::fromLatin1(reversedClipMessage));
+    return true;
+}
+
+void AudioToolsWidget::onSetCycleIn() {
+    const Clip* clip = cycleTarget();
+    if (!clip || refuseReversedCycleTarget(*clip))
+        return;
+    if (playheadTime < clip->start || playheadTime > clip->end())
+        return;
+    cycleIn = (playheadTime - clip->start) * speedFactor(*clip) + clip->sourceIn;
+    cycleLabel->setText(QStringLiteral("Cycle IN: %1s").arg(twoDecimals(cycleIn)));
+}
+
+void AudioToolsWidget::onSetCycleOut() {
+    const Clip* clip = cycleTarget();
+    if (!clip || refuseReversedCycleTarget(*clip))
+        return;
+    if (playheadTime < clip->start || playheadTime > clip->end())
+        return;
+    cycleOut = (playheadTime - clip->start) * speedFactor(*clip) + clip->sourceIn;
+    if (cycleIn >= 0.0 && cycleIn < cycleOut)
+        cycleLabel->setText(QStringLiteral("Cycle: %1s").arg(twoDecimals(cycleOut - cycleIn)));
+    else
+        cycleLabel->setText(QStringLiteral("Error: OUT must be after IN"));
+}
+
+void AudioToolsWidget::onApplyVelocitySync() {
+    const Clip* found = cycleTarget();
+    if (!found || !(cycleIn >= 0.0 && cycleIn < cycleOut))
+        return;
+    if (refuseReversedCycleTarget(*found))
+        return;
+    const Clip target = *found;
+    const std::vector<double> beats =
+        VelocityBeatSync::thinned(VelocityBeatSync::candidateBeats(*model, target), minBeatGapSpin->value());
+    if (beats.size() < 2) {
+        cycleLabel->setText(QStringLiteral("Error: Not enough distinct beats under clip."));
+        return;
+    }
+    if (!undoStack)
+        return;
+    int nextClipId = model->nextClipId;
+    const QList<Clip> slices = VelocityBeatSync::slices(*model, target, beats, cycleIn, cycleOut, nextClipId);
+    if (slices.isEmpty())
+        return;
+    model->nextClipId = nextClipId;
+    undoStack->push(new VelocitySyncCommand(model, target, slices));
+    cycleLabel->setText(QStringLiteral("Velocity Sync Applied!"));
+    emit selectionChanged();
+    emit editCompleted();
+}
 
 void AudioToolsWidget::onAddVstPlugin() {
     if (!model || audioClipId == -1 || !model->findClip(audioClipId))

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "analysis/SilenceRemoval.h"
+#include "model/Clip.h"
+
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 class NoScrollComboAudio;
@@ -25,10 +29,7 @@ class AudioToolsWidget : public QWidget {
 
 public:
     // A quiet stretch of the analysed clip's media, in source seconds, padding already taken off.
-    struct SilenceRegion {
-        double start = 0.0;
-        double end = 0.0;
-    };
+    using SilenceRegion = SilenceRemoval::Region;
 
     explicit AudioToolsWidget(QWidget* parent = nullptr);
     ~AudioToolsWidget() override;
@@ -78,6 +79,12 @@ private:
     void addLibraryShaderTargets();
     void selectFirstBeatTarget();
     void selectVisualizerOfTarget();
+    const Clip* firstSelectedClip() const;
+    void clearSilences();
+    void dropAnalysisOfChangedClip();
+    void showSilenceMessage(const QString& text);
+    const Clip* cycleTarget() const;
+    bool refuseReversedCycleTarget(const Clip& clip);
 
     TimelineModel* model = nullptr;
     QUndoStack* undoStack = nullptr;
@@ -110,6 +117,8 @@ private:
     QCheckBox* rippleCheck = nullptr;
     QPushButton* removeSilencesButton = nullptr;
     std::vector<SilenceRegion> silences;
+    // The clip the silences were found in, as it was then: a cut applies to it alone.
+    std::optional<Clip> analysedClip;
     // Set while the panel re-selects the visualizer row itself: not a choice of the user.
     bool refilling = false;
 };

@@ -264,9 +264,7 @@ void TestMainWindowEditing::reverseTurnsTheSpeedAndRefreshesTheMix() {
 void TestMainWindowEditing::selectAllWithTheBinFocusedSelectsMediaOnly() {
     const int id = addClip(clipOf(video, ClipType::Video, 0, 0.0, 4.0));
     finish();
-    window->activateWindow();
-    window->mediaBin->setFocus();
-    QVERIFY(TestSupport::waitFor([&] { return window->mediaBin->hasFocus(); }));
+    QVERIFY(TestSupport::focusWithoutWindowManager(window->mediaBin));
     window->onSelectAll();
     QCOMPARE(window->mediaBin->selectedItems().size(), window->mediaBin->topLevelItemCount());
     QVERIFY(window->mediaBin->topLevelItemCount() >= 2);
@@ -274,8 +272,7 @@ void TestMainWindowEditing::selectAllWithTheBinFocusedSelectsMediaOnly() {
     window->onDeselectAll();
     QVERIFY(window->mediaBin->selectedItems().isEmpty());
 
-    window->timelineWidget->setFocus();
-    QVERIFY(TestSupport::waitFor([&] { return window->timelineWidget->hasFocus(); }));
+    QVERIFY(TestSupport::focusWithoutWindowManager(window->timelineWidget));
     window->onSelectAll();
     QVERIFY(model().findClip(id)->selected);
     QVERIFY(window->mediaBin->selectedItems().isEmpty());
@@ -286,9 +283,7 @@ void TestMainWindowEditing::selectAllWithTheBinFocusedSelectsMediaOnly() {
 void TestMainWindowEditing::deleteWithTheBinFocusedDeletesMedia() {
     const int id = addClip(clipOf(video, ClipType::Video, 0, 0.0, 4.0), true);
     finish();
-    window->activateWindow();
-    window->mediaBin->setFocus();
-    QVERIFY(TestSupport::waitFor([&] { return window->mediaBin->hasFocus(); }));
+    QVERIFY(TestSupport::focusWithoutWindowManager(window->mediaBin));
     window->mediaBin->clearSelection();
     for (int i = 0; i < window->mediaBin->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = window->mediaBin->topLevelItem(i);
@@ -310,11 +305,12 @@ void TestMainWindowEditing::editActionsWithTheLanesFocusedActOnKeys() {
     window->onTimelineSelectionChanged();
     QCOMPARE(window->effectControls->getTargetClipId(), id);
     KeyframeTimelineWidget* lanes = window->effectControls->keyframeTimeline;
-    window->activateWindow();
-    // The opacity lane's centre is at y 264; 50 px per second.
+    // The opacity lane's centre is at y 264; 50 px per second. The click
+    // gives the lanes the focus only in the active window.
     const auto clickKeyAt = [&](double t) {
+        QApplication::setActiveWindow(window.get());
         QTest::mouseClick(lanes, Qt::LeftButton, {}, QPoint(int(t * 50), 264));
-        return TestSupport::waitFor([&] { return lanes->hasFocus(); });
+        return lanes->hasFocus();
     };
     const auto keys = [&] {
         const Clip* clip = model().findClip(id);
@@ -336,8 +332,7 @@ void TestMainWindowEditing::editActionsWithTheLanesFocusedActOnKeys() {
     QCOMPARE(window->undoStack->count(), 3);
     QCOMPARE(window->undoStack->text(2), QStringLiteral("Change Clip State"));
 
-    window->timelineWidget->setFocus();
-    QVERIFY(TestSupport::waitFor([&] { return window->timelineWidget->hasFocus(); }));
+    QVERIFY(TestSupport::focusWithoutWindowManager(window->timelineWidget));
     window->actions.value(QStringLiteral("Delete"))->trigger();
     QVERIFY(!model().findClip(id));
 }

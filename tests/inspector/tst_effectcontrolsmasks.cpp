@@ -311,10 +311,8 @@ void TestEffectControlsMasks::editingARowSelectsItsMask() {
     setMasks({maskOf(100), maskOf(100)});
     panel->show();
     QVERIFY(QTest::qWaitForWindowExposed(panel));
-    panel->activateWindow();
     const std::vector<MaskUIElements> shown = rowsOf(panel);
-    shown[1].rotationBox->setFocus();
-    QVERIFY(TestSupport::waitFor([&] { return shown[1].rotationBox->hasFocus(); }));
+    QVERIFY(TestSupport::focusWithoutWindowManager(shown[1].rotationBox));
     QSignalSpy selected(panel, &EffectControlsWidget::maskSelected);
     shown[1].rotationBox->setValue(45);
     QCOMPARE(selected.size(), 1);

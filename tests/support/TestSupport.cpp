@@ -29,6 +29,12 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
     return true;
 }
 
+bool focusWithoutWindowManager(QWidget* widget) {
+    QApplication::setActiveWindow(widget->window());
+    widget->setFocus(Qt::OtherFocusReason);
+    return widget->hasFocus();
+}
+
 namespace {
 constexpr int pollIntervalMs = 20;
 }

@@ -23,6 +23,14 @@ QString sourcePath(const QString& relative);
 // Returns whether the condition held.
 bool waitFor(const std::function<bool()>& condition, int timeoutMs = 5000);
 
+// Gives `widget` the keyboard focus inside an active window without asking
+// the X server: the suite's programs share one display with no window
+// manager, so another program's window can take the X input focus at any
+// moment and a wait for it may never end. Returns whether the widget has the
+// focus. Act on it before processing events again: a pending FocusOut from
+// the server would take it away.
+bool focusWithoutWindowManager(QWidget* widget);
+
 // Answers the next modal dialog: polls for QApplication::activeModalWidget()
 // and hands it to the callback once, then stops. Keep the object alive until
 // the dialog has been shown; answered() tells whether it fired.
