@@ -39,6 +39,7 @@ void MainWindow::connectDocumentsAndImport() {
             [this](const QStringList& paths) { importFiles(paths); });
     connect(mediaBin, &MediaBinWidget::deleteMediaRequested, this, &MainWindow::onDeleteMedia);
     connect(mediaBin, &MediaBinWidget::documentModified, this, &MainWindow::markDocumentModified);
+    connect(timelineWidget, &TimelineWidget::documentModified, this, &MainWindow::markDocumentModified);
     connect(timelineWidget, &TimelineWidget::externalFilesDropped, this,
             &MainWindow::onExternalFilesDroppedOnTimeline);
     // Undoing a media deletion brings entries back, so the bin follows the stack.

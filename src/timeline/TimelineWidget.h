@@ -14,6 +14,11 @@
 #include <map>
 #include <vector>
 
+class QDragEnterEvent;
+class QDragLeaveEvent;
+class QDragMoveEvent;
+class QDropEvent;
+class QMenu;
 class QMouseEvent;
 class QPainter;
 class QTimer;
@@ -109,6 +114,8 @@ signals:
     void clipsDropped();
     void selectionChanged();
     void presetSaved();
+    // A change that is kept in the project but is no undo step (a new track).
+    void documentModified();
 
 public slots:
     void setHorizontalScroll(int value);
@@ -124,6 +131,10 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
     // The scrub gesture's seeks: while dragging, the latest time goes out as
     // a fast seek at most once per scrub-timer period; the end of the
@@ -210,6 +221,11 @@ protected:
     double gapEnd = -1.0;
     TrackRef gapTrack;
 
+    // Media being dragged over the timeline and the cut under a dragged
+    // transition.
+    QList<Clip> dropGhosts;
+    double transitionDropTime = -1.0;
+
 private slots:
     void onScrubTimer();
 
@@ -263,6 +279,24 @@ private:
     void pressEmptySpot(const TrackHit& hit, double t, Qt::KeyboardModifiers modifiers);
     void startScrub(double t);
     void showContextMenu(QMouseEvent* event);
+    // The entries of the menu at pos; the clip's entries act on clip index.
+    void fillContextMenu(QMenu& menu, const QPoint& pos);
+    void setInterpolation(int index, TimeInterpolation mode);
+    void saveTextPreset(int index);
+    void addTrack(ClipType type);
+
+    // Drops, by payload; each decides whether the drop is accepted.
+    double dropTimeAt(const QPoint& pos, Qt::KeyboardModifiers modifiers) const;
+    // The clip edge on video track v nearest to t within 30 px; -1 for none.
+    double nearestCut(int videoTrack, double t) const;
+    void previewTransitionDrop(QDragMoveEvent* event, const QString& text);
+    void previewMediaDrop(QDragMoveEvent* event, const QString& payload);
+    void dropFiles(QDropEvent* event);
+    void dropMediaIds(QDropEvent* event, const QString& payload);
+    void dropTransition(QDropEvent* event, const QString& text);
+    void dropEffect(QDropEvent* event, const QString& text);
+    void dropPreset(QDropEvent* event, const QString& path);
+    void clearDropPreview();
 
     // Hover hit test, in its order; each returns whether it hit.
     void resetHover();
@@ -342,9 +376,4 @@ private:
 
     QTimer* scrubTimer = nullptr;
     double pendingScrubTime = -1.0;
-
-    // Media being dragged over the timeline and the cut under a dragged
-    // transition.
-    QList<Clip> dropGhosts;
-    double transitionDropTime = -1.0;
 };

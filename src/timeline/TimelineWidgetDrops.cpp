@@ -1,0 +1,437 @@
+#include "timeline/TimelineWidget.h"
+
+#include "app/DroppedMediaClips.h"
+#include "model/AddClipsCommand.h"
+#include "model/ChangeClipStateCommand.h"
+#include "model/GeneratedMediaNames.h"
+#include "model/TextPreset.h"
+#include "model/TimelineModel.h"
+#include "panels/DragText.h"
+#include "playback/GeneratedMedia.h"
+#include "timeline/TrimEngine.h"
+#include "viewer/BoundedFile.h"
+#include "viewer/ShaderParameters.h"
+
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QJsonDocument>
+#include <QMimeData>
+#include <QUndoStack>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+// Drags from the file manager and from the editor's own panels: what they
+// show while hovering and what their drop does. The drag text is trusted no
+// further than its prefix: another program may send the same texts.
+
+namespace {
+
+constexpr int cutReachPx = 30;
+constexpr double newTransitionLength = 1.0;
+
+// Unknown names are refused rather than read as some default kind.
+std::optional<ClipTransition> transitionOfDrag(const QString& text) {
+    ClipTransition transition;
+    transition.duration = newTransitionLength;
+    const QString payload = DragText::payloadOf(text);
+    if (DragText::kindOf(text) == DragText::Kind::TransitionShader) {
+        transition.type = ClipTransition::CustomShader;
+        transition.shaderPath = payload;
+    } else if (payload == QLatin1String("Crossfade")) {
+        transition.type = ClipTransition::Crossfade;
+    } else if (payload == QLatin1String("DipToBlack")) {
+        transition.type = ClipTransition::DipToBlack;
+    } else {
+        return std::nullopt;
+    }
+    return transition;
+}
+
+std::optional<int> builtInEffectType(const QString& name) {
+    if (name == QLatin1String("ChromaKey"))
+        return EffectType::ChromaKey;
+    if (name == QLatin1String("Blur"))
+        return EffectType::Blur;
+    if (name == QLatin1String("Pixelate"))
+        return EffectType::Pixelate;
+    if (name == QLatin1String("Warp"))
+        return EffectType::Warp;
+    return std::nullopt;
+}
+
+std::optional<ClipEffect> effectOfDrag(const QString& text) {
+    ClipEffect effect;
+    const QString payload = DragText::payloadOf(text);
+    if (DragText::kindOf(text) == DragText::Kind::Shader) {
+        effect.type = EffectType::CustomShader;
+        effect.enabled = true;
+        effect.shaderPath = payload;
+        // A shader that cannot be read declares nothing; the effect still goes on.
+        for (const ShaderParameters::Declared& parameter : ShaderParameters::declaredIn(payload))
+            effect.customParams.insert(parameter.name, AnimatableProperty(parameter.defaultValue));
+        return effect;
+    }
+    const std::optional<int> type = builtInEffectType(payload);
+    if (!type)
+        return std::nullopt;
+    effect.type = *type;
+    return effect;
+}
+
+bool nearlyAt(double time, double cut) {
+    return std::abs(time - cut) <= 0.001;
+}
+
+} // namespace
+
+// ---- Drag handlers --------------------------------------------------------
+
+void TimelineWidget::dragEnterEvent(QDragEnterEvent* event) {
+    const QMimeData* data = event->mimeData();
+    if (data->hasUrls() || DragText::kindOf(data->text()) != DragText::Kind::None)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TimelineWidget::dragMoveEvent(QDragMoveEvent* event) {
+    if (!model)
+        return;
+    const QMimeData* data = event->mimeData();
+    if (data->hasUrls()) {
+        event->acceptProposedAction();
+        return;
+    }
+    const QString text = data->text();
+    switch (DragText::kindOf(text)) {
+    case DragText::Kind::Effect:
+        if (builtInEffectType(DragText::payloadOf(text)))
+            event->acceptProposedAction();
+        else
+            event->ignore();
+        break;
+    case DragText::Kind::Shader:
+    case DragText::Kind::Preset:
+        event->acceptProposedAction();
+        break;
+    case DragText::Kind::Transition:
+    case DragText::Kind::TransitionShader:
+        previewTransitionDrop(event, text);
+        break;
+    case DragText::Kind::MediaIds:
+        previewMediaDrop(event, DragText::payloadOf(text));
+        break;
+    case DragText::Kind::None:
+        event->ignore();
+        break;
+    }
+}
+
+void TimelineWidget::dragLeaveEvent(QDragLeaveEvent* event) {
+    clearDropPreview();
+    QWidget::dragLeaveEvent(event);
+}
+
+void TimelineWidget::dropEvent(QDropEvent* event) {
+    clearDropPreview();
+    if (!model)
+        return;
+    const QMimeData* data = event->mimeData();
+    if (data->hasUrls()) {
+        dropFiles(event);
+        return;
+    }
+    const QString text = data->text();
+    switch (DragText::kindOf(text)) {
+    case DragText::Kind::Transition:
+    case DragText::Kind::TransitionShader:
+        dropTransition(event, text);
+        break;
+    case DragText::Kind::Preset:
+        dropPreset(event, DragText::payloadOf(text));
+        break;
+    case DragText::Kind::Effect:
+    case DragText::Kind::Shader:
+        dropEffect(event, text);
+        break;
+    case DragText::Kind::MediaIds:
+        dropMediaIds(event, DragText::payloadOf(text));
+        break;
+    case DragText::Kind::None:
+        break;
+    }
+}
+
+void TimelineWidget::clearDropPreview() {
+    dropGhosts.clear();
+    transitionDropTime = -1.0;
+    update();
+}
+
+// ---- Position -------------------------------------------------------------
+
+// Snaps like the gestures: to every clip's start and end, then 0, then the
+// playhead.
+double TimelineWidget::dropTimeAt(const QPoint& pos, Qt::KeyboardModifiers modifiers) const {
+    const double t = xToTime(pos.x());
+    if (bool(modifiers & Qt::ShiftModifier) == snapByDefault)
+        return t;
+    QList<double> candidates = model->getClipBoundariesExcluding({});
+    candidates.append(0.0);
+    candidates.append(playhead);
+    return getSnappedTime(t, TrimEngine::snapThresholdPx, candidates);
+}
+
+// Any clip edge counts, touched by a neighbour or not; a start wins over the
+// same clip's end only when strictly nearer, an earlier clip over a later one.
+double TimelineWidget::nearestCut(int videoTrack, double t) const {
+    double limit = cutReachPx / pixelsPerSecond;
+    double best = -1.0;
+    for (const Clip& c : std::as_const(model->clips)) {
+        if (!c.isVideo() || c.track != videoTrack)
+            continue;
+        const double toStart = std::abs(c.start - t);
+        const double toEnd = std::abs(c.end() - t);
+        if (toStart < std::min(toEnd, limit)) {
+            best = c.start;
+            limit = toStart;
+        } else if (toEnd < limit) {
+            best = c.end();
+            limit = toEnd;
+        }
+    }
+    return best >= 0.0 ? best : -1.0;
+}
+
+// ---- Previews -------------------------------------------------------------
+
+void TimelineWidget::previewTransitionDrop(QDragMoveEvent* event, const QString& text) {
+    const QPoint pos = event->position().toPoint();
+    const TrackHit hit = getTrackFromY(pos.y());
+    const bool onVideoRow = hit.valid && hit.type == ClipType::Video;
+    transitionDropTime = onVideoRow && transitionOfDrag(text) ? nearestCut(hit.index, xToTime(pos.x())) : -1.0;
+    if (transitionDropTime >= 0.0)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+    update();
+}
+
+void TimelineWidget::previewMediaDrop(QDragMoveEvent* event, const QString& payload) {
+    const QPoint pos = event->position().toPoint();
+    const TrackHit hit = getTrackFromY(pos.y());
+    if (!hit.valid) {
+        event->ignore();
+        dropGhosts.clear();
+        update();
+        return;
+    }
+    dropGhosts = DroppedMediaClips::preview(*model, DragText::parseMediaIds(payload),
+                                            dropTimeAt(pos, event->modifiers()), int(hit.type), hit.index);
+    event->acceptProposedAction();
+    update();
+}
+
+// ---- Drops ----------------------------------------------------------------
+
+void TimelineWidget::dropFiles(QDropEvent* event) {
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            paths.append(url.toLocalFile());
+    event->acceptProposedAction();
+    if (paths.isEmpty())
+        return;
+    const QPoint pos = event->position().toPoint();
+    const TrackHit hit = getTrackFromY(pos.y());
+    emit externalFilesDropped(paths, dropTimeAt(pos, event->modifiers()), hit.valid ? int(hit.type) : 0,
+                              hit.valid ? hit.index : 0);
+}
+
+void TimelineWidget::dropMediaIds(QDropEvent* event, const QString& payload) {
+    const QPoint pos = event->position().toPoint();
+    const TrackHit hit = getTrackFromY(pos.y());
+    if (!hit.valid)
+        return;
+    // The ids are taken at once, even when nothing can be pushed.
+    const QList<Clip> clips = DroppedMediaClips::build(*model, DragText::parseMediaIds(payload),
+                                                       dropTimeAt(pos, event->modifiers()), int(hit.type),
+                                                       hit.index);
+    if (!clips.isEmpty() && undoStack) {
+        undoStack->push(new AddClipsCommand(model, clips));
+        emit clipsDropped();
+        emit selectionChanged();
+    }
+    event->acceptProposedAction();
+}
+
+void TimelineWidget::dropTransition(QDropEvent* event, const QString& text) {
+    const std::optional<ClipTransition> transition = transitionOfDrag(text);
+    if (!transition) {
+        event->ignore();
+        return;
+    }
+    const QPoint pos = event->position().toPoint();
+    const TrackHit hit = getTrackFromY(pos.y());
+    if (!hit.valid || hit.type != ClipType::Video) {
+        event->acceptProposedAction();
+        return;
+    }
+    const double cut = nearestCut(hit.index, xToTime(pos.x()));
+    if (cut < 0.0) {
+        event->ignore();
+        return;
+    }
+    int left = -1;
+    int right = -1;
+    for (int i = 0; i < model->clips.size(); ++i) {
+        const Clip& c = model->clips[i];
+        if (!c.isVideo() || c.track != hit.index)
+            continue;
+        if (nearlyAt(c.end(), cut))
+            left = i;
+        if (nearlyAt(c.start, cut))
+            right = i;
+    }
+    const bool selectionTouched = (left >= 0 && model->clips[left].selected) ||
+                                  (right >= 0 && model->clips[right].selected);
+    auto* parent = new QUndoCommand(QStringLiteral("Apply Transition"));
+    auto setSides = [&](int index, bool in, bool out) {
+        const Clip& before = model->clips[index];
+        Clip after = before;
+        if (in)
+            after.inTransition = *transition;
+        if (out)
+            after.outTransition = *transition;
+        new ChangeClipStateCommand(model, before.id, before, after, parent);
+    };
+    if (!selectionTouched) {
+        if (left >= 0)
+            setSides(left, false, true);
+        if (right >= 0)
+            setSides(right, true, false);
+    } else {
+        // Every cut between two touching video clips of which one is selected.
+        for (int k = 0; k < model->clips.size(); ++k) {
+            const Clip& clip = model->clips[k];
+            if (!clip.isVideo())
+                continue;
+            bool out = false;
+            bool in = false;
+            for (int n = 0; n < model->clips.size(); ++n) {
+                const Clip& other = model->clips[n];
+                if (n == k || !other.isVideo() || other.track != clip.track || !(clip.selected || other.selected))
+                    continue;
+                out = out || nearlyAt(other.start, clip.end());
+                in = in || nearlyAt(other.end(), clip.start);
+            }
+            if (in || out)
+                setSides(k, in, out);
+        }
+    }
+    if (undoStack) {
+        undoStack->push(parent);
+        emit editCompleted();
+    } else {
+        delete parent;
+    }
+    event->acceptProposedAction();
+}
+
+void TimelineWidget::dropEffect(QDropEvent* event, const QString& text) {
+    const std::optional<ClipEffect> effect = effectOfDrag(text);
+    if (!effect) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    const QPoint pos = event->position().toPoint();
+    const TrackHit hit = getTrackFromY(pos.y());
+    if (!hit.valid || hit.type != ClipType::Video || !undoStack)
+        return;
+    const double t = xToTime(pos.x());
+    int hitIndex = -1;
+    for (int i = 0; i < model->clips.size() && hitIndex < 0; ++i) {
+        const Clip& c = model->clips[i];
+        if (c.isVideo() && c.track == hit.index && c.start <= t && t < c.end())
+            hitIndex = i;
+    }
+    if (hitIndex < 0)
+        return;
+    const bool hitSelected = model->clips[hitIndex].selected;
+    QList<int> targets;
+    if (hitSelected) {
+        for (int i = 0; i < model->clips.size(); ++i)
+            if (model->clips[i].selected && model->clips[i].isVideo())
+                targets.append(i);
+    } else {
+        targets.append(hitIndex);
+    }
+    auto* parent = new QUndoCommand(effect->type == EffectType::CustomShader ? QStringLiteral("Apply Custom Shader")
+                                                                             : QStringLiteral("Apply Effect"));
+    for (int index : std::as_const(targets)) {
+        const Clip& before = model->clips[index];
+        Clip after = before;
+        after.effects.append(*effect);
+        new ChangeClipStateCommand(model, before.id, before, after, parent);
+    }
+    undoStack->push(parent);
+    emit editCompleted();
+    if (hitSelected)
+        emit selectionChanged();
+    else
+        applyClickSelection(hitIndex, Qt::NoModifier);
+}
+
+// The preset becomes a title media (the same one for the same properties) and
+// a clip at the unsnapped drop time on the video track under the pointer.
+void TimelineWidget::dropPreset(QDropEvent* event, const QString& path) {
+    event->acceptProposedAction();
+    QByteArray contents;
+    if (!BoundedFile::read(path, BoundedFile::textLimit, contents))
+        return;
+    TextPreset preset = TextPreset::fromJson(QJsonDocument::fromJson(contents).object());
+    // A title of no length could be neither seen nor grabbed.
+    if (!(preset.duration > 0.0))
+        preset.duration = TextPreset().duration;
+
+    const int mediaId = model->addMedia(GeneratedMedia::textAddress(preset.textProps), preset.duration);
+    MediaSource& media = *model->findMedia(mediaId);
+    media.isText = true;
+    media.textProps = preset.textProps;
+    media.hasAudio = false;
+    media.isImage = false;
+    media.name = GeneratedMediaNames::textMediaName(preset.textProps);
+
+    const QPoint pos = event->position().toPoint();
+    const TrackHit hit = getTrackFromY(pos.y());
+    Clip clip;
+    clip.id = model->nextClipId++;
+    clip.mediaId = mediaId;
+    clip.type = ClipType::Video;
+    clip.track = hit.valid && hit.type == ClipType::Video ? hit.index : 0;
+    clip.start = xToTime(pos.x());
+    clip.duration = preset.duration;
+    clip.selected = true;
+    clip.posX = preset.posX;
+    clip.posY = preset.posY;
+    clip.scaleX = preset.scaleX;
+    clip.scaleY = preset.scaleY;
+    clip.rotation = preset.rotation;
+    clip.opacity = preset.opacity;
+
+    for (Clip& c : model->clips)
+        c.selected = false;
+    selectionAnchor = -1;
+    if (!undoStack)
+        return;
+    undoStack->push(new AddClipsCommand(model, {clip}));
+    emit clipsDropped();
+    // The inspector follows the new clip, now the only selected one.
+    emit selectionChanged();
+}
