@@ -189,6 +189,8 @@ void MainWindow::setupDocks() {
     connect(effectControls, &EffectControlsWidget::mediaPropertiesChanged, this, [this](int mediaId) {
         mediaBin->refresh();
         reloadMediaDecoders(mediaId);
+        // A re-edited title is no undo step, yet the project changed.
+        markDocumentModified();
     });
 
     audioTools = new AudioToolsWidget(this);

@@ -1,5 +1,7 @@
 #include "playback/GeneratedMedia.h"
 
+#include "model/GeneratedMediaNames.h"
+#include "model/MediaSource.h"
 #include "model/TimelineModel.h"
 
 #include <QCryptographicHash>
@@ -34,6 +36,12 @@ int addTextMedia(TimelineModel& model, const TextProperties& props, double durat
     entry->hasAudio = false;
     entry->name = name;
     return mediaId;
+}
+
+void setTextProperties(MediaSource& media, const TextProperties& props) {
+    media.textProps = props;
+    media.path = textAddress(props);
+    media.name = GeneratedMediaNames::textMediaName(props);
 }
 
 TextProperties textPropertiesOf(const QString& address) {

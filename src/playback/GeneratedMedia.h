@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QString>
 
+struct MediaSource;
+
 // Addresses of media the editor draws itself, stored in place of a file path:
 // "quillet://text/" + Base64 of the compact JSON of a TextProperties, and
 // "quillet://color/" + "#aarrggbb". Recognised only at the start of a path.
@@ -17,6 +19,8 @@ bool isColorAddress(const QString& path);
 inline bool isGenerated(const QString& path) { return isTextAddress(path) || isColorAddress(path); }
 
 QString textAddress(const TextProperties& props);
+// Gives a text medium new properties; its address and its bin name follow.
+void setTextProperties(MediaSource& media, const TextProperties& props);
 // Lenient: invalid Base64 characters are skipped, a payload that is not a JSON
 // object reads as every default ("Sample Text").
 TextProperties textPropertiesOf(const QString& address);
