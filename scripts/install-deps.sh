@@ -24,6 +24,9 @@ missing=()
 for p in "${packages[@]}"; do
   is_installed "$p" || missing+=("$p")
 done
+# npm fetches whisper.cpp's source (scripts/build-whisper.sh); a Node.js
+# installed from elsewhere brings its own npm, so only a missing command counts.
+command -v npm >/dev/null 2>&1 || missing+=(npm)
 
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0

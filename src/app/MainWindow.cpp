@@ -194,6 +194,8 @@ void MainWindow::setupDocks() {
     connect(effectControls, &EffectControlsWidget::mediaPropertiesChanged, this, [this](int mediaId) {
         mediaBin->refresh();
         reloadMediaDecoders(mediaId);
+        // A re-edited title is no undo step, yet the project changed.
+        markDocumentModified();
     });
 
     audioTools = new AudioToolsWidget(this);
@@ -201,6 +203,7 @@ void MainWindow::setupDocks() {
     connect(audioTools, &AudioToolsWidget::editCompleted, this, &MainWindow::refreshPreviewAtPlayhead);
     connect(audioTools, &AudioToolsWidget::selectionChanged, this, &MainWindow::onTimelineSelectionChanged);
     connect(audioTools, &AudioToolsWidget::vstPluginLoaded, effectControls, &EffectControlsWidget::openVstUI);
+    connect(audioTools, &AudioToolsWidget::autoSubtitleRequested, this, &MainWindow::onAutoSubtitleRequested);
     auto* audioToolsScroll = new QScrollArea(this);
     audioToolsScroll->setFrameShape(QFrame::NoFrame);
     audioToolsScroll->setWidgetResizable(true);

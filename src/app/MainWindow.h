@@ -477,4 +477,9 @@ private:
     bool finishTakeFile(QString& failure);
     void addTakeToProject(double seconds);
     std::atomic_bool takeCannotGrow{false};
+
+    // Automatic subtitles (MainWindowSubtitles.cpp).
+public slots:
+    // Works on the timeline selection; the clip id is not used.
+    void onAutoSubtitleRequested(int clipId);
 };

@@ -117,13 +117,9 @@ void MainWindow::onAddText() {
         return;
     const TextProperties props = dialog.getProperties();
     const int knownMedia = int(model.media.size());
-    const int mediaId = model.addMedia(GeneratedMedia::textAddress(props), generatedSeconds);
-    MediaSource* entry = model.findMedia(mediaId);
-    entry->isText = true;
-    entry->textProps = props;
-    entry->isImage = false;
-    entry->hasAudio = false;
-    entry->name = GeneratedMediaNames::textMediaName(props);
+    const int mediaId =
+        GeneratedMedia::addTextMedia(model, props, generatedSeconds, GeneratedMediaNames::textMediaName(props));
+    const MediaSource* entry = model.findMedia(mediaId);
     mediaBin->addMedia(mediaId);
     // Without it the bin would show the title as loading for good.
     thumbnailGenerator->requestBinThumb(mediaId, entry->path, generatedSeconds / 2);

@@ -27,7 +27,7 @@ public:
     TextProperties getProperties() const;
 
     // Paints the button with the colour, alpha included.
-    void updateColorButton(QPushButton* button, const QColor& color);
+    static void updateColorButton(QPushButton* button, const QColor& color);
 
 private slots:
     void onColorBtnClicked();

@@ -325,6 +325,10 @@ EffectUIElements EffectControlsWidget::addEffectRow(const ClipEffect& effect, in
     layout->addLayout(form);
     if (effect.type == EffectType::CustomShader)
         addShaderParamRows(form, row, effectIndex, effect);
+    else if (effect.type == EffectType::Vst3Plugin)
+        addVstRows(form, row, effectIndex, effect);
+    else if (effect.type == EffectType::NativeVideoPlugin)
+        addNativeParamRows(form, row, effectIndex, effect);
     else
         addBuiltinEffectRows(form, row, effectIndex, effect);
     effectsLayout->addWidget(row.frame);
@@ -456,25 +460,34 @@ void EffectControlsWidget::addParamRow(QFormLayout* form, EffectUIElements& row,
                                        const QString& name, double minimum, double maximum,
                                        double defaultValue) {
     ScrubbingSpinBox* field = makeValueBox(minimum, maximum, (maximum - minimum) / 100.0, 3);
-    QToolButton* button = makeKeyButton();
     double shown = defaultValue;
+    bool keyed = false;
     if (const Clip* clip = effectTarget(effectIndex)) {
         const ClipEffect& effect = clip->effects[effectIndex];
         const auto stored = effect.customParams.constFind(name);
         if (stored != effect.customParams.cend()) {
             shown = stored->getValue(playheadTime - clip->start);
-            button->setChecked(stored->keyframed);
+            keyed = stored->keyframed;
         }
     }
     {
         const QSignalBlocker blocker(field);
         field->setValue(shown);
     }
-    connect(button, &QToolButton::toggled, this, [this, effectIndex, name](bool on) {
-        onEffectKeyframesToggled(effectIndex, on, [name](ClipEffect& e) { return paramsOf(e, {name}); });
-    });
+    QToolButton* button = makeParamKeyButton(effectIndex, name, keyed);
     form->addRow(name + QStringLiteral(":"), makeKeyedRow(button, field));
     row.paramRows.push_back({name, field, button, defaultValue});
+}
+
+// A parameter the effect lacks is created with base 0 first, so turning it
+// on keys the value 0.
+QToolButton* EffectControlsWidget::makeParamKeyButton(int effectIndex, const QString& key, bool keyed) {
+    QToolButton* button = makeKeyButton();
+    button->setChecked(keyed);
+    connect(button, &QToolButton::toggled, this, [this, effectIndex, key](bool on) {
+        onEffectKeyframesToggled(effectIndex, on, [key](ClipEffect& e) { return paramsOf(e, {key}); });
+    });
+    return button;
 }
 
 // Outside the undo history, as a value the effect always had: the colour
@@ -679,7 +692,3 @@ void EffectControlsWidget::onImageParamChanged(int effectIndex, const QString& n
     refresh();
     emit clipUpdated();
 }
-
-void EffectControlsWidget::onAddChromaKey() {}
-
-void EffectControlsWidget::onAddCustomShader() {}

@@ -196,6 +196,13 @@ private:
                      double minimum, double maximum, double defaultValue);
     void ensureParam(int effectIndex, const QString& name, double value);
     void addImageParamRow(QFormLayout* form, EffectUIElements& row, int effectIndex, const QString& name);
+    // The keyframe button of the custom parameter `key`, checked as given.
+    QToolButton* makeParamKeyButton(int effectIndex, const QString& key, bool keyed);
+    void addVstRows(QFormLayout* form, EffectUIElements& row, int effectIndex, const ClipEffect& effect);
+    void addNativeParamRows(QFormLayout* form, EffectUIElements& row, int effectIndex, const ClipEffect& effect);
+    void onAutomateParameter(int effectIndex, const QString& vst3Path, QComboBox* combo);
+    // Appends the effect to the target as one undo step.
+    void appendEffect(const ClipEffect& effect);
     QToolButton* makeEffectKeyButton(int effectIndex, EffectValues values);
     bool transitionRowsMatch(const Clip& clip) const;
     bool shaderRowsMatch(const Clip& clip) const;

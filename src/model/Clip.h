@@ -55,6 +55,8 @@ struct Clip {
     bool thumbnailReady = false;
 
     double end() const { return start + duration; }
+    // Whether the clip covers part of [from, to); touching spans do not overlap.
+    bool overlaps(double from, double to) const { return start < to && end() > from; }
     bool isVideo() const { return type == ClipType::Video; }
     bool isAudio() const { return type == ClipType::Audio; }
 

@@ -16,6 +16,15 @@ QStringList searchBases() {
     return bases;
 }
 
+QStringList speechModelBases() {
+    QStringList bases{QCoreApplication::applicationDirPath()};
+    const QString appImage = qEnvironmentVariable("APPIMAGE");
+    if (!appImage.isEmpty())
+        bases << QFileInfo(appImage).absolutePath();
+    bases << userBase();
+    return bases;
+}
+
 QString userBase() {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 }

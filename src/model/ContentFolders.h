@@ -15,6 +15,10 @@ namespace ContentFolders {
 // content ("presets", "effects", "transitions").
 QStringList searchBases();
 
+// The folders searched for the speech model, in order: the program's
+// folder, the folder of "APPIMAGE" when set, then the per-user data folder.
+QStringList speechModelBases();
+
 // The per-user data folder (not created here).
 QString userBase();
 

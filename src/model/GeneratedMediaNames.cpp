@@ -4,14 +4,21 @@ namespace GeneratedMediaNames {
 
 namespace {
 constexpr int longestShownTitle = 15;
+
+QString shownText(QString text) {
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    if (text.size() > longestShownTitle)
+        text = text.left(longestShownTitle) + QLatin1String("...");
+    return text;
 }
+} // namespace
 
 QString textMediaName(const TextProperties& props) {
-    QString shown = props.text;
-    shown.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    if (shown.size() > longestShownTitle)
-        shown = shown.left(longestShownTitle) + QLatin1String("...");
-    return QLatin1String("Text: ") + shown;
+    return QLatin1String("Text: ") + shownText(props.text);
+}
+
+QString subtitleMediaName(const QString& text) {
+    return QLatin1String("Sub: ") + shownText(text);
 }
 
 QString colorMediaName(const QColor& color) {

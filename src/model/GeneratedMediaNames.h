@@ -13,6 +13,9 @@ namespace GeneratedMediaNames {
 // first 15 characters followed by "..." when longer.
 QString textMediaName(const TextProperties& props);
 
+// "Sub: " and a subtitle's text, shortened the same way.
+QString subtitleMediaName(const QString& text);
+
 // "Transparent Object" for a fully transparent colour, else "Solid Color: "
 // and the colour as "#aarrggbb".
 QString colorMediaName(const QColor& color);

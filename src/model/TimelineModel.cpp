@@ -111,7 +111,7 @@ int TimelineModel::lowestFreeTrack(ClipType type, double start, double end, cons
     QList<TrackState>& tracks = type == ClipType::Video ? videoTracks : audioTracks;
     const auto busy = [&](int track) {
         return std::any_of(clips.cbegin(), clips.cend(), [&](const Clip& clip) {
-            return clip.type == type && clip.track == track && clip.start < end && clip.end() > start;
+            return clip.type == type && clip.track == track && clip.overlaps(start, end);
         });
     };
     for (int track = 0; track < tracks.size(); ++track) {

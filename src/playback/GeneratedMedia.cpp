@@ -1,5 +1,9 @@
 #include "playback/GeneratedMedia.h"
 
+#include "model/GeneratedMediaNames.h"
+#include "model/MediaSource.h"
+#include "model/TimelineModel.h"
+
 #include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,6 +25,23 @@ bool isColorAddress(const QString& path) { return !isTextAddress(path) && path.s
 
 QString textAddress(const TextProperties& props) {
     return textPrefix + QString::fromLatin1(compactJson(props).toBase64());
+}
+
+int addTextMedia(TimelineModel& model, const TextProperties& props, double duration, const QString& name) {
+    const int mediaId = model.addMedia(textAddress(props), duration);
+    MediaSource* entry = model.findMedia(mediaId);
+    entry->isText = true;
+    entry->textProps = props;
+    entry->isImage = false;
+    entry->hasAudio = false;
+    entry->name = name;
+    return mediaId;
+}
+
+void setTextProperties(MediaSource& media, const TextProperties& props) {
+    media.textProps = props;
+    media.path = textAddress(props);
+    media.name = GeneratedMediaNames::textMediaName(props);
 }
 
 TextProperties textPropertiesOf(const QString& address) {

@@ -2,7 +2,10 @@
 #include "app/EditorSettings.h"
 #include "app/MainWindow.h"
 #include "app/ProjectDocument.h"
+#include "app/TextEditorDialog.h"
 #include "app/Translator.h"
+#include "inspector/EffectControlsWidget.h"
+#include "playback/GeneratedMedia.h"
 #include "panels/MediaBinWidget.h"
 #include "support/OwnLocales.h"
 #include "support/TestSupport.h"
@@ -18,6 +21,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QTreeWidgetItemIterator>
 #include <QToolButton>
 #include <QUndoStack>
@@ -126,6 +130,7 @@ private slots:
     void cleanup();
     void importsEveryKindAndTheirResultsArrive();
     void importMarksTheDocumentModified();
+    void titleReEditedFromTheInspectorMarksTheDocumentModified();
     void filesDroppedOnTheTimelineBecomeLinkedClipsInOneStep();
     void saveAsReopenAndCompare();
     void movedFilesInOneFolderNeedOneLocateDialog();
@@ -278,6 +283,40 @@ void TestMainWindowDocuments::saveAsReopenAndCompare() {
     QVERIFY(w.undoStack->isClean());
     QCOMPARE(w.undoStack->count(), 0);
     QVERIFY(TestSupport::waitFor([&] { return w.model.clips[0].thumbnailReady; }, 10000));
+}
+
+// The re-edit is no undo step, so only the explicit mark makes closing ask.
+void TestMainWindowDocuments::titleReEditedFromTheInspectorMarksTheDocumentModified() {
+    MainWindow& w = *m_window;
+    MediaSource title;
+    title.id = 40;
+    title.isText = true;
+    title.textProps.text = "Old";
+    title.path = GeneratedMedia::textAddress(title.textProps);
+    w.model.media.insert(title.id, title);
+    Clip clip;
+    clip.id = 41;
+    clip.mediaId = title.id;
+    clip.duration = 5.0;
+    w.model.clips.append(clip);
+    w.currentProjectPath = m_dir.filePath("titled.vlproj");
+    w.undoStack->setClean();
+    w.updateWindowTitle(true);
+    w.effectControls->setTargetClip(clip.id);
+    QVERIFY(!w.windowTitle().endsWith('*'));
+
+    TestSupport::ModalAnswerer answerer([](QWidget* modal) {
+        if (auto* dialog = qobject_cast<TextEditorDialog*>(modal)) {
+            dialog->findChild<QTextEdit*>("textEdit")->setPlainText("New title");
+            dialog->accept();
+        }
+    });
+    w.effectControls->findChild<QPushButton*>("editTextButton")->click();
+    QVERIFY(answerer.answered());
+    QCOMPARE(w.model.findMedia(title.id)->name, QStringLiteral("Text: New title"));
+    QCOMPARE(w.undoStack->count(), 0);
+    QVERIFY(w.windowTitle().endsWith('*'));
+    QVERIFY(!w.undoStack->isClean());
 }
 
 void TestMainWindowDocuments::movedFilesInOneFolderNeedOneLocateDialog() {

@@ -29,6 +29,7 @@ void TestGeneratedMediaNames::titles() {
     TextProperties props;
     props.text = text;
     QCOMPARE(GeneratedMediaNames::textMediaName(props), name);
+    QCOMPARE(GeneratedMediaNames::subtitleMediaName(text), QString(name).replace("Text: ", "Sub: "));
 }
 
 void TestGeneratedMediaNames::colours_data() {

@@ -1,0 +1,180 @@
+#include "panels/AudioToolsWidget.h"
+#include "analysis/TinyWhisperModel.h"
+#include "app/AutoSubtitleDialog.h"
+#include "app/MainWindow.h"
+#include "model/ContentFolders.h"
+#include "panels/MediaBinWidget.h"
+#include "support/OwnLocales.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSettings>
+#include <QTreeWidgetItemIterator>
+#include <QUndoStack>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// Accepts the settings dialog and every message box, noting what they said.
+struct DialogAnswers {
+    QStringList boxes; // "title|text"
+    int settingsDialogs = 0;
+    QTimer timer;
+    DialogAnswers() {
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                boxes << box->windowTitle() + "|" + box->text();
+                box->accept();
+            } else if (auto* dialog = qobject_cast<AutoSubtitleDialog*>(modal)) {
+                ++settingsDialogs;
+                dialog->accept();
+            }
+        });
+        timer.start();
+    }
+};
+
+// The panel's "📝 Auto-Subtitle with AI (Whisper)" button.
+QPushButton* autoSubtitleButton(const AudioToolsWidget* panel) {
+    for (QPushButton* button : panel->findChildren<QPushButton*>()) {
+        if (button->text().contains(QStringLiteral("Auto-Subtitle")))
+            return button;
+    }
+    return nullptr;
+}
+
+bool binLists(const MediaBinWidget* bin, const QString& name) {
+    for (QTreeWidgetItemIterator it(const_cast<MediaBinWidget*>(bin)); *it; ++it) {
+        if ((*it)->text(0) == name)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class TestMainWindowSubtitles : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void noClipWithSoundWarns();
+    void missingModelNamesTheFolderToPutItIn();
+    void subtitlesAppearOnAFreeVideoTrack();
+
+private:
+    int addSelectedClip(int mediaId, double start, double duration);
+    TimelineModel& model() { return window->model; }
+    QString userModelPath() const { return QDir(ContentFolders::userBase()).filePath("ggml-base.en.bin"); }
+
+    std::unique_ptr<MainWindow> window;
+    int speech = -1;
+    int picture = -1;
+};
+
+void TestMainWindowSubtitles::initTestCase() {
+    qputenv("SDL_AUDIODRIVER", "dummy");
+    qunsetenv("APPIMAGE");
+    QSettings(QStringLiteral("Velmora"), QStringLiteral("Velmora")).clear();
+}
+
+void TestMainWindowSubtitles::init() {
+    TestSupport::useOwnLocalesFolder();
+    window = std::make_unique<MainWindow>();
+    window->resize(900, 600);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    speech = model().addMedia(TestSupport::mediaPath("av.mp4"), 3.0);
+    picture = model().addMedia(TestSupport::mediaPath("code.mp4"), 4.0);
+    model().findMedia(picture)->hasAudio = false;
+    window->mediaBin->refresh();
+}
+
+void TestMainWindowSubtitles::cleanup() {
+    window.reset();
+    QFile::remove(userModelPath());
+}
+
+int TestMainWindowSubtitles::addSelectedClip(int mediaId, double start, double duration) {
+    Clip clip;
+    clip.id = model().nextClipId++;
+    clip.mediaId = mediaId;
+    clip.start = start;
+    clip.duration = duration;
+    clip.selected = true;
+    model().clips.append(clip);
+    model().finishEdit();
+    window->onClipsDropped();
+    window->onTimelineSelectionChanged(); // points the audio tools at the clip
+    return clip.id;
+}
+
+void TestMainWindowSubtitles::noClipWithSoundWarns() {
+    addSelectedClip(picture, 0.0, 4.0);
+    DialogAnswers answers;
+    QPushButton* button = autoSubtitleButton(window->audioTools);
+    QVERIFY(button && button->isEnabled());
+    button->click();
+    QVERIFY(TestSupport::waitFor([&] { return !answers.boxes.isEmpty(); }));
+    QCOMPARE(answers.boxes, QStringList{"No Audio|None of the selected clips contain audio."});
+    QCOMPARE(answers.settingsDialogs, 0);
+}
+
+void TestMainWindowSubtitles::missingModelNamesTheFolderToPutItIn() {
+    addSelectedClip(speech, 0.0, 3.0);
+    DialogAnswers answers;
+    window->onAutoSubtitleRequested(1);
+    QVERIFY(TestSupport::waitFor([&] { return !answers.boxes.isEmpty(); }));
+    QCOMPARE(answers.boxes.size(), 1);
+    QCOMPARE(answers.boxes[0], "Model Missing|The Whisper AI model file 'ggml-base.en.bin' was not found.\n\n"
+                               "Please download it and place it in:\n" +
+                                   ContentFolders::userBase());
+    QCOMPARE(answers.settingsDialogs, 0);
+    QCOMPARE(window->undoStack->count(), 0);
+}
+
+void TestMainWindowSubtitles::subtitlesAppearOnAFreeVideoTrack() {
+    QVERIFY(QDir().mkpath(ContentFolders::userBase()));
+    QVERIFY(TinyWhisperModel::write(userModelPath()));
+    addSelectedClip(speech, 2.0, 3.0);
+    DialogAnswers answers;
+    QPushButton* button = autoSubtitleButton(window->audioTools);
+    QVERIFY(button && button->isEnabled());
+    button->click();
+    QVERIFY(TestSupport::waitFor([&] { return !answers.boxes.isEmpty(); }, 120000));
+    QCOMPARE(answers.settingsDialogs, 1);
+    QCOMPARE(answers.boxes, QStringList{"Auto-Subtitle|Successfully generated subtitles for selected clips!"});
+    QVERIFY(TestSupport::waitFor([&] { return !window->findChild<QProgressDialog*>(); }));
+
+    QCOMPARE(window->undoStack->count(), 1);
+    int subtitles = 0;
+    for (const Clip& clip : model().clips) {
+        const MediaSource* media = model().findMedia(clip.mediaId);
+        if (!media->isText)
+            continue;
+        ++subtitles;
+        QVERIFY(media->name.startsWith("Sub: "));
+        QVERIFY(binLists(window->mediaBin, media->name));
+        QCOMPARE(clip.track, 1);
+        QVERIFY(clip.start >= 2.0 && clip.end() <= 5.0 + 1e-9);
+        QCOMPARE(media->textProps.posY, 0.75 * model().projectSettings.height);
+        // The bin picture comes from the thumbnail worker.
+        QVERIFY(TestSupport::waitFor([&] { return model().findMedia(clip.mediaId)->thumbnailReady; }, 20000));
+    }
+    QVERIFY(subtitles > 0);
+    window->onUndo();
+    QCOMPARE(model().clips.size(), 1);
+    QVERIFY(window->windowTitle().endsWith("*")); // the text media stay in the project
+}
+
+QTEST_MAIN(TestMainWindowSubtitles)
+#include "tst_mainwindowsubtitles_gl.moc"
