@@ -29,6 +29,7 @@ private slots:
     void linesThatCannotBeTrackedEndTheRun_data();
     void linesThatCannotBeTrackedEndTheRun();
     void trackerErrorEndsTheRun();
+    void aLineDrawnDuringARunIsIgnored();
     void escapeAbandonsTheLine();
     void resultKeysLandWhereTheFramesShow_data();
     void resultKeysLandWhereTheFramesShow();
@@ -149,6 +150,21 @@ void TestMainWindowTracking::trackerErrorEndsTheRun() {
     QVERIFY(TestSupport::waitFor([&] { return runEnded(); }, 30000));
     QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("A valid tracking line is required."));
     QCOMPARE(window->undoStack->count(), 0);
+}
+
+void TestMainWindowTracking::aLineDrawnDuringARunIsIgnored() {
+    const Clip clip = addClip(TestSupport::mediaPath(QStringLiteral("moving_square.mp4")), 2.0);
+    beginRun();
+    window->onTrackingLineSelected(clip.id, QLineF(440, 540, 520, 540));
+    QVERIFY(window->objectTracker->isRunning());
+    // Too short a line: had it reached the tracker, the run would end in an error.
+    window->onTrackingLineSelected(clip.id, QLineF(500, 500, 503, 500));
+    QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Tracking is already running."));
+    QVERIFY(TestSupport::waitFor([&] { return window->undoStack->count() == 1; }, 120000));
+    QVERIFY(runEnded());
+    const AnimatableProperty& offsetX = model().clips[0].tracker.offsetX;
+    QVERIFY(offsetX.keys.size() >= 2);
+    QVERIFY2(offsetX.keys.last() - offsetX.keys.first() > 300, qPrintable(QString::number(offsetX.keys.last())));
 }
 
 void TestMainWindowTracking::escapeAbandonsTheLine() {
