@@ -2,6 +2,7 @@
 
 #include "app/DialogButtonRow.h"
 #include "app/ScrubbingSpinBox.h"
+#include "app/Translator.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -117,7 +118,7 @@ void TextEditorDialog::buildLayout() {
     styleRow->addWidget(boldCheck);
     styleRow->addWidget(italicCheck);
     styleRow->addStretch();
-    form->addRow(QStringLiteral("Color & Style:"), styleRow);
+    form->addRow(Translator::shownLiterally(QStringLiteral("Color & Style:")), styleRow);
     form->addRow(QStringLiteral("Alignment:"), alignCombo);
 
     QGroupBox* outlineGroup = makeGroup("Outline / Stroke", this);

@@ -17,6 +17,9 @@ public:
     QString translate(const QString& text) const;
     // Shorthand for the translation of an English text written in the code.
     static QString tr(const char* english) { return instance().translate(QString::fromUtf8(english)); }
+    // A text as buttons, group boxes and form labels must be given it to show
+    // it as written: they take a lone "&" for a shortcut marker.
+    static QString shownLiterally(QString text) { return text.replace(QLatin1Char('&'), QLatin1String("&&")); }
 
     // Writes the built-in templates when missing, then replaces the
     // dictionary by the locale file of the code. An unreadable, malformed or

@@ -35,6 +35,7 @@ const char* const kMaskButtonStyle =
 const char* const kPlaceholderText = "Select a single clip to edit properties.";
 const char* const kEditTextText = "✎ Edit Generated Text";
 const char* const kTrackingTitle = "Object Tracking & Auto-Framing";
+
 const char* const kMasksTitle = "Clip Masks";
 const char* const kEffectsTitle = "Applied Effects and Transitions";
 const char* const kRectMaskText = " Rectangle Mask";
@@ -285,7 +286,7 @@ void EffectControlsWidget::buildTransformRows(QVBoxLayout* layout) {
 }
 
 void EffectControlsWidget::buildTrackingGroup(QVBoxLayout* layout) {
-    trackingGroup = new QGroupBox(QString::fromUtf8(kTrackingTitle), this);
+    trackingGroup = new QGroupBox(Translator::shownLiterally(QString::fromUtf8(kTrackingTitle)), this);
     trackingGroup->setStyleSheet(QStringLiteral("QGroupBox { font-weight: bold; color: #2a82da; border: 1px "
                                                 "solid #444; border-radius: 4px; margin-top: 10px; padding-top: "
                                                 "15px; }"));
@@ -601,7 +602,7 @@ void EffectControlsWidget::retranslateUI() {
     constrainCheck->setText(tr("Constrain Proportions"));
     autoFillButton->setText(tr("Auto-Fill Black Bars"));
     clearAutoFillButton->setText(tr("Clear Auto-Fill"));
-    trackingGroup->setTitle(tr(kTrackingTitle));
+    trackingGroup->setTitle(Translator::shownLiterally(tr(kTrackingTitle)));
     showTrackingBoxCheck->setText(tr("Show Tracking Box Overlay"));
     trackingActionCombo->setItemText(0, tr("Action: None"));
     trackingActionCombo->setItemText(1, tr("Action: Center Object"));

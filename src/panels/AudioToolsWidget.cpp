@@ -256,6 +256,7 @@ void AudioToolsWidget::buildBeatSyncGroup(QVBoxLayout* layout) {
     box->addLayout(gap);
 
     syncButton = makeButton("Slice & Sync to Beats", accentButtonStyle, this);
+    syncButton->setText(Translator::shownLiterally(syncButton->text()));
     box->addWidget(syncButton);
     layout->addWidget(group);
 }
@@ -695,7 +696,7 @@ void AudioToolsWidget::retranslateUI() {
     removeSilencesButton->setText(translated("Remove Selected Silences"));
     setInButton->setText(translated("Set IN"));
     setOutButton->setText(translated("Set OUT"));
-    syncButton->setText(translated("Slice & Sync to Beats"));
+    syncButton->setText(Translator::shownLiterally(translated("Slice & Sync to Beats")));
     loadVstButton->setText(translated("Load VST3 Plugin..."));
     autoSubtitleButton->setText(translated("📝 Auto-Subtitle with AI (Whisper)"));
     setTargetClips(videoClipId, audioClipId);

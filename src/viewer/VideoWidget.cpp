@@ -211,6 +211,10 @@ void VideoWidget::composeLayers(const ViewportInfo& viewport) {
         drawLayer(i, viewport);
     quad.release();
     glDisable(GL_BLEND);
+    // Qt's painter uploads its text glyphs with the default row alignment and
+    // does not set it itself: left at 1, the overlays' text comes out sheared.
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
 }
 
 void VideoWidget::drawLayer(std::size_t slot, const ViewportInfo& viewport) {

@@ -4,6 +4,8 @@
 #include "model/TimelineModel.h"
 
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QKeySequence>
 #include <QComboBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -25,6 +27,7 @@ private slots:
     void trackingRunShowsAndEndsTheProgress_data();
     void trackingRunShowsAndEndsTheProgress();
     void autoFillKeysTheZoomAndClearRemovesIt();
+    void groupTitleShowsItsAmpersand();
 
 private:
     template <typename T> T* widgetWithText(const QString& text) const {
@@ -162,6 +165,19 @@ void TestEffectControlsTracking::autoFillKeysTheZoomAndClearRemovesIt() {
     QCOMPARE(stack.count(), 2);
     stack.undo();
     QCOMPARE(clip().autoScale.keys.size(), 2);
+}
+
+// A lone "&" would be taken for a shortcut marker and underline the next letter.
+void TestEffectControlsTracking::groupTitleShowsItsAmpersand() {
+    QGroupBox* group = nullptr;
+    for (QGroupBox* g : panel->findChildren<QGroupBox*>()) {
+        if (g->title().startsWith(QStringLiteral("Object Tracking")))
+            group = g;
+    }
+    QVERIFY(group);
+    QVERIFY(QKeySequence::mnemonic(group->title()).isEmpty());
+    QCOMPARE(group->title().replace(QStringLiteral("&&"), QStringLiteral("&")),
+             QStringLiteral("Object Tracking & Auto-Framing"));
 }
 
 QTEST_MAIN(TestEffectControlsTracking)

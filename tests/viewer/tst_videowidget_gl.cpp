@@ -4,6 +4,8 @@
 #include "support/TestSupport.h"
 #include "viewer/CompositorFixture.h"
 
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QPainter>
 #include <QtTest>
 
@@ -70,6 +72,7 @@ private slots:
     void unchangedDecodedPictureIsNeitherUploadedNorRepainted();
     void effectTargetsFollowFrameSize();
     void overlayPainterDrawsLast();
+    void compositionLeavesTheRowAlignmentTextNeeds();
 };
 
 void TestVideoWidget::showsGreyUntilFirstComposition() {
@@ -432,6 +435,22 @@ void TestVideoWidget::overlayPainterDrawsLast() {
     const QImage image = preview.compose({layerOf(solidFrame(blue))});
     VERIFY_COLOUR(image, 5, 5, QColor(Qt::yellow), 0);
     VERIFY_COLOUR(image, 160, 90, blue, 0);
+}
+
+// The painter's glyph uploads rely on the default alignment; a composition
+// that leaves 1 behind shears every overlay text drawn after it.
+void TestVideoWidget::compositionLeavesTheRowAlignmentTextNeeds() {
+    Preview preview;
+    preview.compose({layerOf(solidFrame(blue))});
+    preview.widget.makeCurrent();
+    QOpenGLFunctions* gl = QOpenGLContext::currentContext()->functions();
+    GLint unpack = 0;
+    GLint pack = 0;
+    gl->glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack);
+    gl->glGetIntegerv(GL_PACK_ALIGNMENT, &pack);
+    preview.widget.doneCurrent();
+    QCOMPARE(unpack, 4);
+    QCOMPARE(pack, 4);
 }
 
 QTEST_MAIN(TestVideoWidget)
