@@ -323,7 +323,8 @@ void VideoDecoder::seek(double time, bool accurate, double newSpeed) {
     // Frames at or before the decoded position are only still reachable in
     // the queue; without the one covering the target, the demuxer must seek.
     const bool targetAlreadyDecoded = last >= 0.0 && target < last + 0.55 / streamRate;
-    const bool targetReachable = !targetAlreadyDecoded || queueCovers(target, becomesAccurate);
+    const bool targetReachable = targetAlreadyDecoded ? queueCovers(target, becomesAccurate)
+                                                      : !becomesAccurate || decodingOnDelivers(target);
     if ((inside || reusable) && targetReachable)
         reuseQueue(target, becomesAccurate, scrub, last, inside);
     else

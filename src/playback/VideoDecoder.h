@@ -191,4 +191,10 @@ private:
     // The decoder's reference pictures are exact: no loop filter was skipped
     // since the last key frame it was given (decode thread only).
     bool referencesExact = false;
+    // The latest picture time of a packet handed to the codec while it
+    // dropped non-reference pictures (-1: none since the last flush): a
+    // picture up to there may never come out, so decoding on cannot promise it.
+    std::atomic<double> nonRefSkippedUpTo{-1.0};
+    // Whether decoding on from the decoded position delivers the picture of target.
+    bool decodingOnDelivers(double target) const { return target > nonRefSkippedUpTo + 0.55 / streamRate; }
 };

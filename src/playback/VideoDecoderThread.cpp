@@ -186,6 +186,7 @@ void VideoDecoder::handleEndOfFile(AVFrame* frame) {
     if (loop) {
         av_seek_frame(formatContext.get(), videoStreamIndex, 0, AVSEEK_FLAG_BACKWARD);
         avcodec_flush_buffers(codecContext.get());
+        nonRefSkippedUpTo = -1.0;
         lastDecodedPts = -1.0;
         loopOffset = loopOffset + loopDuration;
     } else {
@@ -245,6 +246,8 @@ void VideoDecoder::setHurry(const AVPacket* packet) {
         if (farFromTarget)
             skipFrame = AVDISCARD_NONREF;
     }
+    if (skipFrame != AVDISCARD_DEFAULT)
+        nonRefSkippedUpTo = std::max(nonRefSkippedUpTo.load(), packetTime(packet));
     codecContext->skip_frame = skipFrame;
     codecContext->skip_loop_filter = skipLoopFilter;
     if (skipLoopFilter != AVDISCARD_DEFAULT)
@@ -376,6 +379,7 @@ void VideoDecoder::executeSeek(bool isGif) {
     }
     flushQueue();
     avcodec_flush_buffers(codecContext.get());
+    nonRefSkippedUpTo = -1.0;
     lastDecodedPts = -1.0;
     lastOutputPts = pos;
     lastDraftPts = -1.0;
@@ -403,7 +407,8 @@ void VideoDecoder::executeSeek(bool isGif) {
 
 bool VideoDecoder::decodingOnReaches(double target) const {
     const double last = lastDecodedPts;
-    if (!referencesExact || endOfFile || hwActive || last < 0.0 || target <= last || !skipFramesAllowed)
+    if (!referencesExact || endOfFile || hwActive || last < 0.0 || target <= last || !skipFramesAllowed ||
+        !decodingOnDelivers(target))
         return false;
     const AVStream* stream = formatContext->streams[videoStreamIndex];
     const double timeBase = av_q2d(stream->time_base);

@@ -126,6 +126,8 @@ private slots:
     void scrubAheadDecodesOnFromTheQueue();
     void secondRequestBeforeTheFirstIsTaken();
     void windowNeverSkipsTheTargetFrame();
+    void seekJustPastAWindowFindsItsFrame_data();
+    void seekJustPastAWindowFindsItsFrame();
     void seekFarAheadInTheGroupIsExact_data();
     void seekFarAheadInTheGroupIsExact();
     void scrubDraftsThenPlay();
@@ -304,6 +306,34 @@ void TestVideoDecoder::windowNeverSkipsTheTargetFrame() {
             QVERIFY2(sawTarget,
                      qPrintable(QString("frame %1 missing (backward: %2)").arg(targetIndex).arg(backward)));
         }
+}
+
+void TestVideoDecoder::seekJustPastAWindowFindsItsFrame_data() {
+    QTest::addColumn<int>("framesPast");
+    for (int past = 1; past <= 4; ++past)
+        QTest::addRow("%d past the window", past) << past;
+}
+
+// A window hurries past its reached target: the pictures handed to the codec
+// after it may be dropped there, so an exact seek just past the window's end
+// cannot simply decode on (it used to wait for a frame that never came).
+void TestVideoDecoder::seekJustPastAWindowFindsItsFrame() {
+    QFETCH(int, framesPast);
+    VideoDecoder decoder;
+    QVERIFY(openCode(decoder, "code_bframes.mp4"));
+    takeUntilQuiet(decoder);
+    decoder.seek(3.0, true, 1.0);
+    QVERIFY(!takeUntilQuiet(decoder).empty());
+    decoder.seek(0.0, true, 1.0);
+    const Frames window = takeUntilQuiet(decoder);
+    QVERIFY(!window.empty());
+    const int targetIndex = indexOfTime(window.back()->pts) + framesPast;
+    decoder.seek((targetIndex + 0.3) / codeFps, true, 1.0);
+    const Frames frames = takeUntilQuiet(decoder);
+    const bool found = std::any_of(frames.begin(), frames.end(), [&](const VideoFramePtr& frame) {
+        return indexOfTime(frame->pts) == targetIndex && shownIndex(*frame) == targetIndex;
+    });
+    QVERIFY2(found, qPrintable(QString("frame %1 missing").arg(targetIndex)));
 }
 
 void TestVideoDecoder::seekFarAheadInTheGroupIsExact_data() {
