@@ -168,14 +168,7 @@ void MainWindow::onMediaDoubleClicked(int mediaId) {
     entry = model.findMedia(mediaId);
     if (!entry)
         return;
-    const TextProperties props = dialog.getProperties();
-    entry->textProps = props;
-    entry->path = GeneratedMedia::textAddress(props);
-    entry->name = GeneratedMediaNames::textMediaName(props);
-    for (Clip& clip : model.clips) {
-        if (clip.mediaId == mediaId)
-            clip.thumbnailReady = false;
-    }
+    GeneratedMedia::setTextProperties(*entry, dialog.getProperties());
     mediaBin->refresh();
     reloadMediaDecoders(mediaId); // also redraws and re-seeks at the playhead
     markDocumentModified();

@@ -80,6 +80,11 @@ void MainWindow::dispatchSeekInternal(double time, bool fast, bool) {
 
 void MainWindow::reloadMediaDecoders(int mediaId) {
     playheadResolver().reloadMedia(mediaId);
+    // The timeline's pictures of the medium's clips are out of date as well.
+    for (Clip& clip : model.clips) {
+        if (clip.mediaId == mediaId)
+            clip.thumbnailReady = false;
+    }
     redrawNeeded = true;
     onSeek(playheadTime, false);
     if (const MediaSource* media = model.findMedia(mediaId))

@@ -598,9 +598,22 @@ void TestMainWindowPlayback::changedGeneratedMediaIsRedecoded() {
     };
     window->onSeek(1.0, false);
     QVERIFY(TestSupport::waitFor([&] { return firstPixel() == QColor(255, 0, 0); }, 15000));
+    QImage red(32, 8, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    model.clips[0].thumbnail = red;
+    model.clips[0].thumbnailReady = true;
     model.findMedia(media)->path = GeneratedMedia::colorAddress(QColor(0, 0, 255));
     emit window->effectControls->mediaPropertiesChanged(media);
     QVERIFY(TestSupport::waitFor([&] { return firstPixel() == QColor(0, 0, 255); }, 15000));
+    // The timeline's picture of the clip follows too.
+    QVERIFY(TestSupport::waitFor(
+        [&] {
+            const Clip& shown = model.clips[0];
+            return shown.thumbnailReady && !shown.thumbnail.isNull() &&
+                   shown.thumbnail.pixelColor(shown.thumbnail.width() / 2, shown.thumbnail.height() / 2) ==
+                       QColor(0, 0, 255);
+        },
+        15000));
 }
 
 QTEST_MAIN(TestMainWindowPlayback)
