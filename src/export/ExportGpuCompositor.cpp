@@ -120,6 +120,7 @@ bool ExportGpuCompositor::buildPrograms() {
         {&pixelateProgram, "pixelate", BuiltinShaders::pixelate()},
         {&warpProgram, "warp", BuiltinShaders::warp()},
         {&compositeProgram, "composite", BuiltinShaders::composite()},
+        {&unmaskedCompositeProgram, "composite", BuiltinShaders::compositeWithoutMasks()},
     };
     for (const auto& builtin : builtins) {
         *builtin.program = new QOpenGLShaderProgram;
@@ -207,20 +208,23 @@ unsigned int ExportGpuCompositor::uploadLayer(const RenderCmd& layer) {
 void ExportGpuCompositor::compositeLayer(const RenderCmd& layer, unsigned int texture, bool fromPass) {
     compositeTarget->bind();
     gl.glViewport(0, 0, width, height);
-    if (!compositeProgram->bind())
+    const std::vector<RenderMaskState> masks = maskStatesOf(layer);
+    QOpenGLShaderProgram* program = masks.empty() ? unmaskedCompositeProgram : compositeProgram;
+    if (!program->bind())
         return;
-    compositeProgram->setUniformValue("projMatrix", GLQuad::orthographic(float(width), float(height)));
+    program->setUniformValue("projMatrix", GLQuad::orthographic(float(width), float(height)));
     gl.glActiveTexture(GL_TEXTURE0);
     gl.glBindTexture(GL_TEXTURE_2D, texture);
-    compositeProgram->setUniformValue("texRGB", 0);
-    compositeProgram->setUniformValue("opacity", layer.opacity);
-    compositeProgram->setUniformValue("flipY", fromPass ? 1 : 0);
-    compositeProgram->setUniformValue(
+    program->setUniformValue("texRGB", 0);
+    program->setUniformValue("opacity", layer.opacity);
+    program->setUniformValue("flipY", fromPass ? 1 : 0);
+    program->setUniformValue(
         "modelMatrix",
         LayerTransform::modelMatrix(LayerTransform::placementOf(layer), QSize(width, height), width, height));
-    CompositeMaskUniforms::set(compositeProgram, maskStatesOf(layer));
-    GLQuad::draw(gl, compositeProgram);
-    compositeProgram->release();
+    if (!masks.empty())
+        CompositeMaskUniforms::set(program, masks);
+    GLQuad::draw(gl, program);
+    program->release();
 }
 
 void ExportGpuCompositor::releaseInactiveLayers(const std::set<int>& activeClips) {
@@ -236,7 +240,8 @@ void ExportGpuCompositor::tearDown() {
     if (context->makeCurrent(surface)) {
         delete compositeTarget;
         for (QOpenGLShaderProgram** program :
-             {&chromaKeyProgram, &blurProgram, &pixelateProgram, &warpProgram, &compositeProgram}) {
+             {&chromaKeyProgram, &blurProgram, &pixelateProgram, &warpProgram, &compositeProgram,
+              &unmaskedCompositeProgram}) {
             delete *program;
             *program = nullptr;
         }

@@ -81,6 +81,7 @@ private:
     QOpenGLShaderProgram* pixelateProgram = nullptr;
     QOpenGLShaderProgram* warpProgram = nullptr;
     QOpenGLShaderProgram* compositeProgram = nullptr;
+    QOpenGLShaderProgram* unmaskedCompositeProgram = nullptr; // for layers without masks
     std::map<QString, QOpenGLShaderProgram*> passPrograms;
     std::map<int, std::unique_ptr<QOpenGLTexture>> layerTextures;
     std::map<QString, std::shared_ptr<VideoPluginHost>> videoPluginHosts;

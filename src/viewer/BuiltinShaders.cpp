@@ -1,5 +1,7 @@
 #include "viewer/BuiltinShaders.h"
 
+#include <string>
+
 const char* BuiltinShaders::vertex() {
     return R"(
 attribute vec2 position;
@@ -156,6 +158,7 @@ float ellipseValue(vec2 r, vec2 size, float feather) {
 void main() {
     vec4 px = texture2D(texRGB, vTexCoord);
     float alpha = px.a * opacity;
+#ifndef WITHOUT_MASKS
     if (maskCount > 0 && alpha > 0.001) {
         float normalMax = 0.0;
         float invertedProduct = 1.0;
@@ -178,7 +181,13 @@ void main() {
         }
         alpha *= hasNormal ? normalMax * invertedProduct : invertedProduct;
     }
+#endif
     gl_FragColor = vec4(px.rgb, alpha);
 }
 )";
+}
+
+const char* BuiltinShaders::compositeWithoutMasks() {
+    static const std::string source = std::string("#define WITHOUT_MASKS\n") + composite();
+    return source.c_str();
 }

@@ -13,6 +13,10 @@ public:
     static const char* warp();
     // Draws a layer's final picture with its opacity and up to maxMasks masks.
     static const char* composite();
+    // The same for a layer without masks. Software renderers run the mask
+    // code for every pixel even when no mask is set, which costs more than
+    // the rest of the composition.
+    static const char* compositeWithoutMasks();
 
     static constexpr int maxMasks = 8;
 };

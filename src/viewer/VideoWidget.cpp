@@ -131,11 +131,12 @@ void VideoWidget::initShaders() {
     pixelateProgram = buildProgram("pixelate", BuiltinShaders::pixelate());
     warpProgram = buildProgram("warp", BuiltinShaders::warp());
     compositeProgram = buildProgram("composite", BuiltinShaders::composite());
+    unmaskedCompositeProgram = buildProgram("composite", BuiltinShaders::compositeWithoutMasks());
     effectChain.setBuiltinPrograms({chromaKeyProgram, blurProgram, pixelateProgram, warpProgram});
 }
 
 void VideoWidget::releaseGLResources() {
-    if (!quad.isCreated() && !compositeProgram)
+    if (!quad.isCreated() && !compositeProgram && !unmaskedCompositeProgram)
         return;
     makeCurrent();
     for (QOpenGLTexture*& texture : layerTextures) {
@@ -145,7 +146,8 @@ void VideoWidget::releaseGLResources() {
     std::fill(layerContentHashes.begin(), layerContentHashes.end(), 0);
     effectChain.release();
     for (QOpenGLShaderProgram** program :
-         {&chromaKeyProgram, &blurProgram, &pixelateProgram, &warpProgram, &compositeProgram}) {
+         {&chromaKeyProgram, &blurProgram, &pixelateProgram, &warpProgram, &compositeProgram,
+          &unmaskedCompositeProgram}) {
         delete *program;
         *program = nullptr;
     }
@@ -253,22 +255,22 @@ void VideoWidget::compositeLayer(const RenderLayer& layer, unsigned int texture,
     glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
     const QRect canvas = scaled(viewport);
     glViewport(canvas.x(), canvas.y(), canvas.width(), canvas.height());
-    if (!compositeProgram || !compositeProgram->bind())
+    QOpenGLShaderProgram* program = layer.masks.empty() ? unmaskedCompositeProgram : compositeProgram;
+    if (!program || !program->bind())
         return;
-    compositeProgram->setUniformValue("projMatrix",
-                                      GLQuad::orthographic(float(projectWidth), float(projectHeight)));
+    program->setUniformValue("projMatrix", GLQuad::orthographic(float(projectWidth), float(projectHeight)));
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture);
-    compositeProgram->setUniformValue("texRGB", 0);
-    compositeProgram->setUniformValue("opacity", layer.opacity);
-    compositeProgram->setUniformValue("flipY", fromPass ? 1 : 0);
+    program->setUniformValue("texRGB", 0);
+    program->setUniformValue("opacity", layer.opacity);
+    program->setUniformValue("flipY", fromPass ? 1 : 0);
     const QSize fitted =
         LayerTransform::fittedSize(layer.frame->width, layer.frame->height, projectWidth, projectHeight);
-    compositeProgram->setUniformValue(
-        "modelMatrix", LayerTransform::modelMatrix(layer, fitted, projectWidth, projectHeight));
-    CompositeMaskUniforms::set(compositeProgram, layer.masks);
-    GLQuad::draw(*this, compositeProgram);
-    compositeProgram->release();
+    program->setUniformValue("modelMatrix", LayerTransform::modelMatrix(layer, fitted, projectWidth, projectHeight));
+    if (!layer.masks.empty())
+        CompositeMaskUniforms::set(program, layer.masks);
+    GLQuad::draw(*this, program);
+    program->release();
 }
 
 void VideoWidget::drawTrackingOverlay(QPainter& painter, const ViewportInfo& viewport) {

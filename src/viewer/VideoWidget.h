@@ -133,6 +133,7 @@ private:
     QOpenGLShaderProgram* blurProgram = nullptr;
     QOpenGLShaderProgram* pixelateProgram = nullptr;
     QOpenGLShaderProgram* compositeProgram = nullptr;
+    QOpenGLShaderProgram* unmaskedCompositeProgram = nullptr; // for layers without masks
     QOpenGLShaderProgram* warpProgram = nullptr;
     CustomShaderCache shaderCache;
     EffectPassChain effectChain;
