@@ -407,8 +407,10 @@ void VideoDecoder::executeSeek(bool isGif) {
 
 bool VideoDecoder::decodingOnReaches(double target) const {
     const double last = lastDecodedPts;
-    if (!referencesExact || endOfFile || hwActive || last < 0.0 || target <= last || !skipFramesAllowed ||
-        !decodingOnDelivers(target))
+    // The picture covering the target must still be ahead: one decoded
+    // already (and perhaps taken) would not come out again.
+    if (!referencesExact || endOfFile || hwActive || last < 0.0 || target < last + 0.55 / streamRate ||
+        !skipFramesAllowed || !decodingOnDelivers(target))
         return false;
     const AVStream* stream = formatContext->streams[videoStreamIndex];
     const double timeBase = av_q2d(stream->time_base);

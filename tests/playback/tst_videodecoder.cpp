@@ -128,6 +128,8 @@ private slots:
     void windowNeverSkipsTheTargetFrame();
     void seekJustPastAWindowFindsItsFrame_data();
     void seekJustPastAWindowFindsItsFrame();
+    void seekWithinTheLastDecodedFrameShowsIt_data();
+    void seekWithinTheLastDecodedFrameShowsIt();
     void seekFarAheadInTheGroupIsExact_data();
     void seekFarAheadInTheGroupIsExact();
     void scrubDraftsThenPlay();
@@ -334,6 +336,31 @@ void TestVideoDecoder::seekJustPastAWindowFindsItsFrame() {
         return indexOfTime(frame->pts) == targetIndex && shownIndex(*frame) == targetIndex;
     });
     QVERIFY2(found, qPrintable(QString("frame %1 missing").arg(targetIndex)));
+}
+
+void TestVideoDecoder::seekWithinTheLastDecodedFrameShowsIt_data() {
+    QTest::addColumn<double>("intoTheFrame");
+    QTest::newRow("its start") << 0.0;
+    QTest::newRow("a third in") << 0.3;
+    QTest::newRow("almost its end") << 0.5;
+}
+
+// The picture covering the target was decoded and taken already: decoding on
+// from there would only bring the next one, and the request would wait for good.
+void TestVideoDecoder::seekWithinTheLastDecodedFrameShowsIt() {
+    QFETCH(double, intoTheFrame);
+    VideoDecoder decoder;
+    QVERIFY(openCode(decoder, "code_longgop.mp4"));
+    // The first pictures after the open, decoded exactly from the key frame.
+    const Frames window = takeUntilQuiet(decoder);
+    QVERIFY(!window.empty());
+    const int lastIndex = indexOfTime(window.back()->pts);
+    decoder.seek((lastIndex + intoTheFrame) / codeFps, true, 1.0);
+    const Frames frames = takeUntilQuiet(decoder);
+    const bool found = std::any_of(frames.begin(), frames.end(), [&](const VideoFramePtr& frame) {
+        return indexOfTime(frame->pts) == lastIndex && shownIndex(*frame) == lastIndex;
+    });
+    QVERIFY2(found, qPrintable(QString("frame %1 not shown again").arg(lastIndex)));
 }
 
 void TestVideoDecoder::seekFarAheadInTheGroupIsExact_data() {
