@@ -14,6 +14,8 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <SDL.h>
+
 #include <memory>
 #include <type_traits>
 
@@ -195,11 +197,15 @@ void TestMainWindowVoiceover::shortTakeLeavesAValidFileAndAddsNothing() {
     const QMap<int, MediaSource> media = model().media;
     window->onToggleRecord();
     QVERIFY(window->isRecording.load());
-    QVERIFY(TestSupport::waitFor([&] { return window->recordedBytes.load() > 0; }, 10000));
+    // The device is held still and a quarter of a second is handed over as
+    // SDL would, so that no slow machine makes the take long.
+    SDL_PauseAudioDevice(window->captureDevice, 1);
+    QByteArray quarter = input.left(secondBytes / 4);
+    MainWindow::audioCaptureCallback(window.get(), reinterpret_cast<std::uint8_t*>(quarter.data()),
+                                     int(quarter.size()));
     window->onToggleRecord();
     const qint64 bytes = window->recordedBytes.load();
-    if (bytes > secondBytes / 2)
-        QSKIP("the machine was too slow to stop the take within half a second");
+    QVERIFY2(bytes >= quarter.size() && bytes < secondBytes / 2, qPrintable(QString::number(bytes)));
     const QByteArray written = readAll(window->recordingPath);
     QCOMPARE(qint64(written.size()), bytes + 44);
     QCOMPARE(written.left(44), VoiceoverWav::header(bytes));
