@@ -51,11 +51,14 @@ VUMeterWidget::VUMeterWidget(QWidget* parent) : QWidget(parent) {
 VUMeterWidget::~VUMeterWidget() = default;
 
 void VUMeterWidget::setLevels(float left, float right) {
+    const float shown[] = {levelL, levelR, holdL, holdR};
     levelL = std::max(left, levelL - barFallPerTick);
     levelR = std::max(right, levelR - barFallPerTick);
     holdL = std::max(left, holdL - holdFallPerTick);
     holdR = std::max(right, holdR - holdFallPerTick);
-    update();
+    // Fed on every render tick, also in silence: a settled meter stays as painted.
+    if (shown[0] != levelL || shown[1] != levelR || shown[2] != holdL || shown[3] != holdR)
+        update();
 }
 
 void VUMeterWidget::paintEvent(QPaintEvent*) {

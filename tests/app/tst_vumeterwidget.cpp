@@ -12,6 +12,7 @@ private slots:
     void paintedBarLength_data();
     void paintedBarLength();
     void holdMarkerAndReferenceMarks();
+    void silenceAsksForNoRepaint();
 };
 
 static const QColor background(20, 20, 20);
@@ -140,6 +141,39 @@ void TestVUMeterWidget::holdMarkerAndReferenceMarks() {
         }
     }
     QCOMPARE(image.pixelColor(99, 10), background);
+}
+
+namespace {
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+} // namespace
+
+// The meter is fed on every render tick, also when nothing plays: once the
+// bars have fallen, a repaint would only redraw the same picture (and with an
+// OpenGL preview in the window, compose the whole window again).
+void TestVUMeterWidget::silenceAsksForNoRepaint() {
+    VUMeterWidget meter;
+    meter.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&meter));
+    meter.setLevels(0.5f, 0.5f);
+    for (int i = 0; i < 200; ++i)
+        meter.setLevels(0.0f, 0.0f);
+    QCOMPARE(meter.leftHold(), 0.0f);
+    QCoreApplication::processEvents();
+    PaintCounter counter;
+    meter.installEventFilter(&counter);
+    for (int i = 0; i < 10; ++i) {
+        meter.setLevels(0.0f, 0.0f);
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(counter.paints, 0);
+    meter.setLevels(0.3f, 0.0f);
+    QVERIFY(QTest::qWaitFor([&] { return counter.paints > 0; }, 2000));
 }
 
 QTEST_MAIN(TestVUMeterWidget)
