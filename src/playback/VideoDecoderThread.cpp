@@ -285,11 +285,14 @@ bool VideoDecoder::handleDecodedFrame(AVFrame* frame) {
 
     bool goOn = true;
     if (target >= 0.0 && t >= (scrubMode ? target : target + 0.1)) {
-        seekTarget = -1.0;
+        // Only the target this picture was judged against: one asked for meanwhile stays.
+        double reached = target;
+        seekTarget.compare_exchange_strong(reached, -1.0);
         if (!playing && !windowActive)
             goOn = false; // reached: stop decoding until the next request
     }
-    if (windowActive && t >= windowEnd - 0.05)
+    // Likewise a window opened by a request made meanwhile is not this picture's to close.
+    if (windowActive && t >= windowEnd - 0.05 && !seekRequested)
         windowActive = false;
     if (scrubMode || playing)
         lastDraftPts = t;
