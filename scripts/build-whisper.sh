@@ -16,7 +16,15 @@ version=0.3.1
 # The npm registry's integrity value of this version, in hex.
 sha512=71ea2295456b691b91e459cdc97a46413d9ab80478f0e7370100449a45e75694a7f6237ac95473401142a954c659b93a59d8bde4d86fc1737316fb91edeacb5b
 tarball=$package-$version.tgz
-stamp_text="$package $version $sha512"
+# Built for the processor of the machine that builds: the same flag set
+# with or without SOURCE_DATE_EPOCH (which would otherwise switch ggml's
+# instruction-set defaults off).
+build_flags=(-DCMAKE_BUILD_TYPE=Release
+  -DBUILD_SHARED_LIBS=OFF -DWHISPER_BUILD_EXAMPLES=OFF -DWHISPER_BUILD_TESTS=OFF
+  -DWHISPER_BUILD_SERVER=OFF -DWHISPER_CURL=OFF -DWHISPER_SDL2=OFF
+  -DGGML_NATIVE=ON -DGGML_OPENMP=ON -DCMAKE_POSITION_INDEPENDENT_CODE=ON)
+# A changed flag or compiler makes a new build.
+stamp_text="$package $version $sha512 ${CC:-cc} ${CXX:-c++} ${build_flags[*]}"
 
 mkdir -p "$cache"
 cache=$(cd "$cache" && pwd)
@@ -59,10 +67,9 @@ if [ -n "${VELMORA_COMPILER_LAUNCHER:-}" ]; then
 fi
 
 echo "[deps] building whisper.cpp"
-cmake -S "$cache/src" -B "$cache/build" -DCMAKE_BUILD_TYPE=Release \
-  -DBUILD_SHARED_LIBS=OFF -DWHISPER_BUILD_EXAMPLES=OFF -DWHISPER_BUILD_TESTS=OFF \
-  -DWHISPER_BUILD_SERVER=OFF -DWHISPER_CURL=OFF -DWHISPER_SDL2=OFF \
-  -DGGML_NATIVE=OFF -DGGML_OPENMP=ON -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
+# A fresh build folder: options cached by an earlier build must not survive.
+rm -rf "$cache/build"
+cmake -S "$cache/src" -B "$cache/build" "${build_flags[@]}" \
   "${launcher[@]}" >"$cache/configure.log" 2>&1 \
   || { cat "$cache/configure.log" >&2; exit 1; }
 cmake --build "$cache/build" --target whisper -j "${JOBS:-$(nproc)}" >"$cache/build.log" 2>&1 \
