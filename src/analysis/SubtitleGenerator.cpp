@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstdio>
 #include <thread>
 
 namespace {
@@ -114,20 +115,12 @@ void SubtitleGenerator::run() {
         return;
     }
     emit progress(10, QStringLiteral("Transcribing with AI... (This may take a minute)"));
-    std::unique_ptr<SpeechRecognizer> recognizer =
-        recognizerFactory ? recognizerFactory(modelPath) : WhisperRecognizer::load(modelPath);
-    if (!recognizer) {
-        fail();
+    bool unusableModel = false;
+    const std::optional<Transcript> transcript = transcribe(samples, unusableModel);
+    if (unusableModel) {
+        failOnModel();
         return;
     }
-    RecognitionOptions options;
-    options.threads = recognizerThreads();
-    options.maxSegmentChars = maxLen;
-    // Splitting between tokens could show half a word in each of two subtitles.
-    options.splitOnWord = true;
-    options.keepGoing = [this] { return !cancelFlag; };
-    const std::optional<Transcript> transcript = recognizer->transcribe(samples, options);
-    recognizer.reset();
     if (!transcript) {
         fail();
         return;
@@ -135,6 +128,34 @@ void SubtitleGenerator::run() {
     const QList<SubtitleSegment> segments = segmentsOf(*transcript, double(samples.size()) / kSampleRate);
     emit progress(100, QStringLiteral("Done!"));
     emit finished(true, clipId, segments);
+}
+
+void SubtitleGenerator::failOnModel() {
+    emit modelFailed(modelPath);
+    fail();
+}
+
+std::optional<Transcript> SubtitleGenerator::transcribe(const std::vector<float>& samples, bool& unusableModel) {
+    // The recogniser throws on models it accepted but cannot run.
+    try {
+        std::unique_ptr<SpeechRecognizer> recognizer =
+            recognizerFactory ? recognizerFactory(modelPath) : WhisperRecognizer::load(modelPath);
+        if (!recognizer) {
+            unusableModel = true;
+            return std::nullopt;
+        }
+        RecognitionOptions options;
+        options.threads = recognizerThreads();
+        options.maxSegmentChars = maxLen;
+        // Splitting between tokens could show half a word in each of two subtitles.
+        options.splitOnWord = true;
+        options.keepGoing = [this] { return !cancelFlag; };
+        return recognizer->transcribe(samples, options);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "[SubtitleGenerator] %s\n", e.what());
+        unusableModel = true;
+        return std::nullopt;
+    }
 }
 
 std::vector<float> SubtitleGenerator::extractAudio() {

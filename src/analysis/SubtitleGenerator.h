@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <optional>
 #include <vector>
 
 // Turns the speech in one stretch of a media file into timed segments with
@@ -40,6 +41,9 @@ public:
 signals:
     void progress(int percent, QString status);
     void finished(bool success, int clipId, QList<SubtitleSegment> segments);
+    // The model file could not be loaded, or the recogniser failed on it;
+    // emitted just before the failing `finished`.
+    void modelFailed(QString modelPath);
 
 protected:
     void run() override;
@@ -47,6 +51,8 @@ protected:
 private:
     std::vector<float> extractAudio();
     void fail() { emit finished(false, clipId, {}); }
+    void failOnModel();
+    std::optional<Transcript> transcribe(const std::vector<float>& samples, bool& unusableModel);
 
     int clipId;
     QString mediaPath;

@@ -1,10 +1,13 @@
 #include "analysis/WhisperRecognizer.h"
 
+#include "analysis/WhisperModelCheck.h"
+
 #include <QFile>
 
 #include <whisper.h>
 
 #include <cstdio>
+#include <exception>
 #include <mutex>
 
 namespace {
@@ -24,17 +27,37 @@ void quietenLibraryLog() {
     std::call_once(once, [] { whisper_log_set(logErrorsOnly, nullptr); });
 }
 
-bool askKeepGoing(whisper_context*, whisper_state*, void* userData) {
+bool keepGoing(const void* userData) {
     const auto* options = static_cast<const RecognitionOptions*>(userData);
     return !options->keepGoing || options->keepGoing();
+}
+
+bool askKeepGoing(whisper_context*, whisper_state*, void* userData) {
+    return keepGoing(userData);
+}
+
+// Asked by the library between the steps of every pass, so that a stop
+// does not wait for a whole encoder pass.
+bool askToAbort(void* userData) {
+    return !keepGoing(userData);
 }
 
 } // namespace
 
 std::unique_ptr<SpeechRecognizer> WhisperRecognizer::load(const QString& modelPath) {
     quietenLibraryLog();
-    whisper_context* context =
-        whisper_init_from_file_with_params(QFile::encodeName(modelPath).constData(), whisper_context_default_params());
+    // The library trusts the file; a damaged one must never reach it.
+    if (const QString problem = WhisperModelCheck::problemWith(modelPath); !problem.isEmpty()) {
+        std::fprintf(stderr, "[Whisper] %s: %s\n", qPrintable(modelPath), qPrintable(problem));
+        return nullptr;
+    }
+    whisper_context* context = nullptr;
+    try {
+        context = whisper_init_from_file_with_params(QFile::encodeName(modelPath).constData(),
+                                                     whisper_context_default_params());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "[Whisper] %s: %s\n", qPrintable(modelPath), e.what());
+    }
     if (!context)
         return nullptr;
     return std::unique_ptr<SpeechRecognizer>(new WhisperRecognizer(context));
@@ -58,6 +81,8 @@ std::optional<Transcript> WhisperRecognizer::transcribe(const std::vector<float>
     params.language = "en";
     params.encoder_begin_callback = askKeepGoing;
     params.encoder_begin_callback_user_data = const_cast<RecognitionOptions*>(&options);
+    params.abort_callback = askToAbort;
+    params.abort_callback_user_data = const_cast<RecognitionOptions*>(&options);
     if (whisper_full(m_context, params, samples.data(), int(samples.size())) != 0)
         return std::nullopt;
     return collectTranscript();

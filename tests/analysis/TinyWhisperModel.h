@@ -28,6 +28,7 @@ struct Shape {
     int ftype = 1; // f16 weights
     int vocabulary = 51864; // English: end of text 50256, timestamps from 50364
     int wordsInVocabulary = 50256;
+    bool blankToken = true; // token 0 is " "
     unsigned seed = 7;
 };
 
@@ -68,7 +69,7 @@ private:
     void vocabulary() {
         i32(m_shape.wordsInVocabulary);
         for (int i = 0; i < m_shape.wordsInVocabulary; ++i) {
-            const QByteArray word = i == 0 ? QByteArray(" ")
+            const QByteArray word = i == 0 ? QByteArray(m_shape.blankToken ? " " : "w0")
                                    : i % 3 == 0 ? "x" + QByteArray::number(i)
                                                 : " w" + QByteArray::number(i);
             i32(std::int32_t(word.size()));

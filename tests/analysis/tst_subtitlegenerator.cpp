@@ -1,11 +1,14 @@
 #include "analysis/SignalRecorder.h"
 #include "analysis/SubtitleGenerator.h"
 #include "analysis/TinyWhisperModel.h"
+#include "analysis/WhisperRecognizer.h"
 #include "support/TestSupport.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <cmath>
 #include <memory>
 #include <mutex>
 
@@ -137,6 +140,7 @@ private slots:
     void deletingARunningGeneratorCancelsIt();
     void unloadableModelFails();
     void realRecognizerTranscribesWithATinyModel();
+    void aStopLandsInsideARecognizerPass();
 };
 
 void TestSubtitleGenerator::missingModelReportsOnceAndFails() {
@@ -388,6 +392,33 @@ void TestSubtitleGenerator::realRecognizerTranscribesWithATinyModel() {
         previousStart = s.start;
     }
     QCOMPARE(statusesOf(run.progress).last(), QStringLiteral("Done!"));
+}
+
+// Cancel must not wait for a whole encoder pass: the recogniser asks again
+// while a pass runs, and a stop asked for then ends the pass.
+void TestSubtitleGenerator::aStopLandsInsideARecognizerPass() {
+    const QString model = dir.filePath("tiny-stop.bin");
+    QVERIFY(TinyWhisperModel::write(model));
+    std::vector<float> samples(3 * SubtitleGenerator::kSampleRate);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = 0.3f * float(std::sin(2.0 * M_PI * 220.0 * double(i) / SubtitleGenerator::kSampleRate));
+    RecognitionOptions options;
+    options.threads = 2;
+
+    // Uninterrupted, this audio gives segments (a fresh context each time).
+    std::unique_ptr<SpeechRecognizer> whole = WhisperRecognizer::load(model);
+    QVERIFY(whole);
+    const std::optional<Transcript> full = whole->transcribe(samples, options);
+    QVERIFY(full && !full->segments.isEmpty());
+
+    std::unique_ptr<SpeechRecognizer> stopped = WhisperRecognizer::load(model);
+    QVERIFY(stopped);
+    std::atomic_int asked{0};
+    // Yes before the first pass begins, no from then on.
+    options.keepGoing = [&asked] { return ++asked <= 1; };
+    const std::optional<Transcript> cut = stopped->transcribe(samples, options);
+    QVERIFY2(asked >= 2, "never asked during the pass");
+    QVERIFY(!cut || cut->segments.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestSubtitleGenerator)
