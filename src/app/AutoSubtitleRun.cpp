@@ -5,6 +5,7 @@
 #include "app/Translator.h"
 #include "model/AddClipsCommand.h"
 #include "model/ContentFolders.h"
+#include "model/TimeMapping.h"
 #include "model/TimelineModel.h"
 
 #include <QDir>
@@ -40,6 +41,13 @@ QList<int> AutoSubtitleRun::clipsToTranscribe(const TimelineModel& model) {
     return clipIds;
 }
 
+bool AutoSubtitleRun::holdsReversedClip(const TimelineModel& model, const QList<int>& clipIds) {
+    return std::any_of(clipIds.cbegin(), clipIds.cend(), [&model](int id) {
+        const Clip* clip = model.findClip(id);
+        return clip && TimeMapping::isReversed(*clip);
+    });
+}
+
 QString AutoSubtitleRun::findSpeechModel() {
     for (const QString& base : ContentFolders::speechModelBases()) {
         const QString path = QDir(base).filePath(kSpeechModelFile);
@@ -66,9 +74,22 @@ void AutoSubtitleRun::start() {
     startNextClip();
 }
 
+void AutoSubtitleRun::abandon() {
+    abandoned = true;
+    clipQueue.clear();
+    if (progressDialog) {
+        progressDialog->close();
+        progressDialog->deleteLater();
+    }
+    if (runningGenerator)
+        runningGenerator->cancel();
+    else
+        deleteLater();
+}
+
 void AutoSubtitleRun::startNextClip() {
     while (true) {
-        if (!progressDialog || progressDialog->wasCanceled() || clipQueue.isEmpty()) {
+        if (!progressDialog || progressDialog->wasCanceled() || clipQueue.isEmpty() || !failedModel.isEmpty()) {
             finish();
             return;
         }
@@ -90,10 +111,13 @@ void AutoSubtitleRun::startNextClip() {
                     dialog->setValue(std::clamp(percent, 0, 100));
                     dialog->setLabelText(QStringLiteral("[%1 clips remaining] %2").arg(remaining).arg(status));
                 });
+        connect(generator, &SubtitleGenerator::modelFailed, this,
+                [this](const QString& modelPath) { failedModel = modelPath; });
         connect(generator, &SubtitleGenerator::finished, this,
                 [this, generator, clipStart, speedFactor](bool success, int, const QList<SubtitleSegment>& segments) {
                     takeResult(generator, success, segments, clipStart, speedFactor);
                 });
+        runningGenerator = generator;
         generator->start();
         return;
     }
@@ -102,12 +126,21 @@ void AutoSubtitleRun::startNextClip() {
 void AutoSubtitleRun::takeResult(SubtitleGenerator* generator, bool success, const QList<SubtitleSegment>& segments,
                                  double clipStart, double speedFactor) {
     generator->deleteLater();
+    if (abandoned) {
+        deleteLater();
+        return;
+    }
     if (success && !segments.isEmpty()) {
         SubtitleClipMaker maker(model, settings.style);
         for (int mediaId : maker.addSegments(segments, clipStart, speedFactor, newClips))
             emit mediaAdded(mediaId);
     }
     startNextClip();
+}
+
+void AutoSubtitleRun::tellModelFailed(const QString& modelPath) {
+    QMessageBox::warning(window, Translator::tr("Error"),
+                         Translator::tr("The speech model could not be loaded: %1").arg(modelPath));
 }
 
 void AutoSubtitleRun::finish() {
@@ -123,5 +156,7 @@ void AutoSubtitleRun::finish() {
         QMessageBox::information(window, Translator::tr("Auto-Subtitle"),
                                  Translator::tr("Successfully generated subtitles for selected clips!"));
     }
+    if (!failedModel.isEmpty())
+        tellModelFailed(failedModel);
     deleteLater();
 }

@@ -33,10 +33,15 @@ public:
 
     // Shows the progress dialog and starts the first clip.
     void start();
+    // The project the run was started for is going away: the progress
+    // dialog closes, the running generator is cancelled and whatever it
+    // still delivers is dropped; the run then deletes itself quietly.
+    void abandon();
 
     // The ids of the selected clips with sound, in clip order; of a linked
     // group only its first selected clip, so that its speech is heard once.
     static QList<int> clipsToTranscribe(const TimelineModel& model);
+    static bool holdsReversedClip(const TimelineModel& model, const QList<int>& clipIds);
     // The first "ggml-base.en.bin" of the speech model folders; empty when none has it.
     static QString findSpeechModel();
 
@@ -51,6 +56,7 @@ private:
     void takeResult(SubtitleGenerator* generator, bool success, const QList<SubtitleSegment>& segments,
                     double clipStart, double speedFactor);
     void finish();
+    void tellModelFailed(const QString& modelPath);
 
     TimelineModel& model;
     QUndoStack* undoStack;
@@ -59,4 +65,8 @@ private:
     QList<int> clipQueue;
     QList<Clip> newClips;
     QPointer<QProgressDialog> progressDialog;
+    QPointer<SubtitleGenerator> runningGenerator;
+    bool abandoned = false;
+    // The model file that could not be used; it ends the run.
+    QString failedModel;
 };

@@ -22,6 +22,7 @@
 #include <QLineF>
 #include <QMainWindow>
 #include <QMap>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -32,6 +33,7 @@
 #include <vector>
 
 class AudioAnalyzer;
+class AutoSubtitleRun;
 class ObjectTracker;
 class AudioToolsWidget;
 class ColorScopesWidget;
@@ -327,6 +329,9 @@ private:
     // Leaves an unfinished tracking line; true when one was awaited.
     bool cancelTrackingLine();
     void stopTracker();
+    // The project generation the tracking job was started in.
+    int trackingGeneration = 0;
+    bool trackingJobIsCurrent() const { return trackingGeneration == projectGeneration; }
 
     // Project documents, media import, worker results, actions and menus
     // (MainWindowDocuments.cpp, MainWindowImport.cpp,
@@ -482,4 +487,13 @@ private:
 public slots:
     // Works on the timeline selection; the clip id is not used.
     void onAutoSubtitleRequested(int clipId);
+
+private:
+    // Counts the projects this window has held; a job's result belongs to
+    // the generation it was started in.
+    int projectGeneration = 0;
+    QPointer<AutoSubtitleRun> subtitleRun;
+    // The open project is about to be replaced or closed: running jobs are
+    // cancelled (not waited for) and whatever they still deliver is dropped.
+    void stopRunningJobs();
 };

@@ -110,6 +110,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    stopRunningJobs();
     CrashHandler::disable();
     event->accept();
 }
@@ -147,6 +148,7 @@ void MainWindow::resetPreviewState() {
 void MainWindow::onNewProject() {
     if (!promptSaveIfModified())
         return;
+    stopRunningJobs();
     setPlaybackState(PlaybackState::Stopped);
     clearWorkerQueues();
     undoStack->clear();
@@ -188,6 +190,7 @@ void MainWindow::loadProjectFromFile(const QString& path) {
         return;
     }
 
+    stopRunningJobs();
     setPlaybackState(PlaybackState::Stopped);
     clearWorkerQueues();
     model = std::move(opened);

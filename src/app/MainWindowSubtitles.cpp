@@ -7,6 +7,7 @@
 #include "app/AutoSubtitleRun.h"
 #include "app/Translator.h"
 #include "model/ContentFolders.h"
+#include "panels/AudioToolsWidget.h"
 #include "panels/MediaBinWidget.h"
 
 #include <QMessageBox>
@@ -15,6 +16,12 @@ void MainWindow::onAutoSubtitleRequested(int) {
     const QList<int> clipIds = AutoSubtitleRun::clipsToTranscribe(model);
     if (clipIds.isEmpty()) {
         QMessageBox::warning(this, Translator::tr("No Audio"), Translator::tr("None of the selected clips contain audio."));
+        return;
+    }
+    // The speech would be read forwards from the in-point, which a reversed clip plays last.
+    if (AutoSubtitleRun::holdsReversedClip(model, clipIds)) {
+        QMessageBox::warning(this, Translator::tr("Auto-Subtitle"),
+                             Translator::tr(AudioToolsWidget::kReversedClipMessage));
         return;
     }
     AutoSubtitleRun::Settings settings;
@@ -33,6 +40,7 @@ void MainWindow::onAutoSubtitleRequested(int) {
     settings.longestSegment = dialog.longestSegment();
 
     auto* run = new AutoSubtitleRun(model, undoStack, this, settings, clipIds);
+    subtitleRun = run;
     connect(run, &AutoSubtitleRun::mediaAdded, this, [this](int mediaId) {
         mediaBin->addMedia(mediaId);
         // Without it the bin would show the subtitle as loading for good.

@@ -65,11 +65,15 @@ QPointF turned(QPointF v, double degrees) {
 
 void MainWindow::connectTracking() {
     connect(objectTracker, &ObjectTracker::trackingFinished, this, &MainWindow::onTrackingFinished);
+    // A job started for an earlier project reports to nobody.
     connect(objectTracker, &ObjectTracker::progressUpdated, this, [this](int percent) {
-        effectControls->setTrackingProgress(percent);
+        if (trackingJobIsCurrent())
+            effectControls->setTrackingProgress(percent);
     });
-    connect(objectTracker, &ObjectTracker::trackingError, this,
-            [this](const QString& message) { endTrackingRun(message); });
+    connect(objectTracker, &ObjectTracker::trackingError, this, [this](const QString& message) {
+        if (trackingJobIsCurrent())
+            endTrackingRun(message);
+    });
     connect(videoWidget, &VideoWidget::trackingLineComplete, this, &MainWindow::onTrackingLineSelected);
     connect(effectControls, &EffectControlsWidget::maskSelected, this, &MainWindow::onMaskSelected);
     connect(effectControls, &EffectControlsWidget::startTrackingRequested, this,
@@ -122,6 +126,7 @@ void MainWindow::onTrackingLineSelected(int clipId, QLineF line) {
     };
     const TimeMapping::SourceRange range = TimeMapping::sourceRange(*clip);
     trackingRate = std::abs(TimeMapping::effectiveRate(*clip));
+    trackingGeneration = projectGeneration;
     objectTracker->setupTracking(clip->id, media->path, range.begin, range.end,
                                  TimeMapping::sourceTimeAt(*clip, playheadTime),
                                  QLineF(intoPicture(line.p1()), intoPicture(line.p2())));
@@ -129,6 +134,9 @@ void MainWindow::onTrackingLineSelected(int clipId, QLineF line) {
 }
 
 void MainWindow::onTrackingFinished(int clipId, QPointF initialCenter, QMap<double, TrackedTransform> results) {
+    // The clip id may name a clip of the project that replaced the tracked one.
+    if (!trackingJobIsCurrent())
+        return;
     const Clip* clip = model.findClip(clipId);
     if (!clip) {
         endTrackingRun(QStringLiteral("The tracked clip is no longer in the project."));

@@ -1,11 +1,14 @@
 #include "app/MainWindow.h"
 
 #include "analysis/AudioAnalyzer.h"
+#include "analysis/ObjectTracker.h"
 #include "analysis/OpticalFlowGenerator.h"
 #include "analysis/ProxyGenerator.h"
 #include "analysis/ThumbnailGenerator.h"
 #include "analysis/WaveformGenerator.h"
+#include "app/AutoSubtitleRun.h"
 #include "app/Translator.h"
+#include "inspector/EffectControlsWidget.h"
 #include "model/TimeMapping.h"
 #include "panels/MediaBinWidget.h"
 #include "playback/ClipPlaybackTiming.h"
@@ -22,6 +25,16 @@ template <typename T> QList<T> toList(const std::vector<T>& values) {
 }
 
 } // namespace
+
+void MainWindow::stopRunningJobs() {
+    ++projectGeneration;
+    if (objectTracker && objectTracker->isRunning()) {
+        objectTracker->cancel();
+        effectControls->setTrackingProgress(-1);
+    }
+    if (subtitleRun)
+        subtitleRun->abandon();
+}
 
 void MainWindow::connectWorkerResults() {
     connect(thumbnailGenerator, &ThumbnailGenerator::clipThumbnailReady, this,

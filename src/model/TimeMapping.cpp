@@ -19,6 +19,10 @@ double effectiveRate(const Clip& clip) {
     return effectiveRate(clip.speed);
 }
 
+bool isReversed(const Clip& clip) {
+    return effectiveRate(clip) < 0.0;
+}
+
 double sourceTimeAt(double sourceIn, double start, double speed, double timelineTime) {
     return sourceIn + (timelineTime - start) * effectiveRate(speed);
 }

@@ -12,6 +12,8 @@ namespace TimeMapping {
 // The clip's speed, with a magnitude below 0.0001 counted as 1.
 double effectiveRate(const Clip& clip);
 double effectiveRate(double speed);
+// The clip plays its source backwards.
+bool isReversed(const Clip& clip);
 
 // Source time shown at timeline time t (signed rate; reversed clips run
 // backwards from sourceIn). Still pictures always show 0.

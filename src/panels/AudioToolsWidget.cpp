@@ -74,11 +74,6 @@ const PeakPreset peakPresets[] = {
 constexpr PeakPreset otherTargetPreset{"", 1.0, 0.1};
 
 constexpr int silenceIndexRole = Qt::UserRole;
-const char* const reversedClipMessage = "Reversed clips are not supported.";
-
-bool isReversed(const Clip& clip) {
-    return TimeMapping::effectiveRate(clip) < 0.0;
-}
 
 double speedFactor(const Clip& clip) {
     return std::abs(TimeMapping::effectiveRate(clip));
@@ -517,8 +512,8 @@ void AudioToolsWidget::onAnalyzeSilence() {
         return;
     }
     // The envelope is read forwards from the in-point; a reversed clip plays the other way.
-    if (isReversed(*clip)) {
-        showSilenceMessage(QString::fromLatin1(reversedClipMessage));
+    if (TimeMapping::isReversed(*clip)) {
+        showSilenceMessage(QString::fromLatin1(kReversedClipMessage));
         return;
     }
     const SilenceRemoval::Settings settings{thresholdSpin->value(), minDurationSpin->value(), paddingSpin->value()};
@@ -585,9 +580,9 @@ const Clip* AudioToolsWidget::cycleTarget() const {
 
 // The cycle is measured forwards from the in-point; a reversed clip plays the other way.
 bool AudioToolsWidget::refuseReversedCycleTarget(const Clip& clip) {
-    if (!isReversed(clip))
+    if (!TimeMapping::isReversed(clip))
         return false;
-    cycleLabel->setText(QString::fromLatin1(reversedClipMessage));
+    cycleLabel->setText(QString::fromLatin1(kReversedClipMessage));
     return true;
 }
 

@@ -30,6 +30,8 @@ class AudioToolsWidget : public QWidget {
 public:
     // A quiet stretch of the analysed clip's media, in source seconds, padding already taken off.
     using SilenceRegion = SilenceRemoval::Region;
+    // The tools that read a clip's audio forwards from its in-point refuse reversed clips.
+    static constexpr const char* kReversedClipMessage = "Reversed clips are not supported.";
 
     explicit AudioToolsWidget(QWidget* parent = nullptr);
     ~AudioToolsWidget() override;

@@ -7,6 +7,8 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -47,15 +49,17 @@ QList<const Clip*> subtitleClips(const TimelineModel& model) {
     return found;
 }
 
-// Answers every message box the run shows with OK and remembers its title.
+// Answers every message box the run shows with OK and remembers its title and text.
 struct MessageBoxes {
     QStringList titles;
+    QStringList texts;
     QTimer timer;
     MessageBoxes() {
         timer.setInterval(10);
         QObject::connect(&timer, &QTimer::timeout, [this] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 titles << box->windowTitle();
+                texts << box->text();
                 box->accept();
             }
         });
@@ -95,6 +99,7 @@ private slots:
     void makesSubtitlesAsOneUndoStep();
     void cancelAfterAFinishedClipKeepsItsSubtitles();
     void clipsWithoutSpeechAddNothing();
+    void anUnusableModelIsNamedAndChangesNothing();
     void choosesClipsWithSound_data();
     void choosesClipsWithSound();
     void findsTheSpeechModel();
@@ -206,6 +211,34 @@ void TestAutoSubtitleRun::clipsWithoutSpeechAddNothing() {
     QVERIFY(boxes.titles.isEmpty());
     QCOMPARE(undoStack.count(), 0);
     QVERIFY(subtitleClips(model).isEmpty());
+    QVERIFY(!window.findChild<QProgressDialog*>());
+}
+
+void TestAutoSubtitleRun::anUnusableModelIsNamedAndChangesNothing() {
+    QFile whole(modelPath);
+    QVERIFY(whole.open(QIODevice::ReadOnly));
+    const QString truncated = dir.filePath("truncated/ggml-base.en.bin");
+    QVERIFY(QDir().mkpath(QFileInfo(truncated).path()));
+    QFile cut(truncated);
+    QVERIFY(cut.open(QIODevice::WriteOnly));
+    cut.write(whole.read(whole.size() / 2));
+    cut.close();
+    const int media = addMediaFile(model, "av.mp4");
+    const Clip first = addClip(model, media, ClipType::Video, 0, 0.0, 3.0);
+    const Clip second = addClip(model, media, ClipType::Video, 0, 5.0, 3.0);
+    const QList<Clip> clipsBefore = model.clips;
+    const int mediaBefore = int(model.media.size());
+    const QString wholeModel = modelPath;
+    modelPath = truncated;
+    MessageBoxes boxes;
+    const bool ended = runToEnd({first.id, second.id});
+    modelPath = wholeModel;
+    QVERIFY(ended);
+    QCOMPARE(boxes.titles, QStringList{"Error"});
+    QCOMPARE(boxes.texts, QStringList{"The speech model could not be loaded: " + truncated});
+    QCOMPARE(undoStack.count(), 0);
+    QVERIFY(model.clips == clipsBefore);
+    QCOMPARE(int(model.media.size()), mediaBefore);
     QVERIFY(!window.findChild<QProgressDialog*>());
 }
 

@@ -1,7 +1,10 @@
 #include "panels/AudioToolsWidget.h"
 #include "analysis/TinyWhisperModel.h"
+#include "analysis/SubtitleGenerator.h"
 #include "app/AutoSubtitleDialog.h"
+#include "app/AutoSubtitleRun.h"
 #include "app/MainWindow.h"
+#include "app/ProjectDocument.h"
 #include "model/ContentFolders.h"
 #include "panels/MediaBinWidget.h"
 #include "support/OwnLocales.h"
@@ -12,6 +15,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTreeWidgetItemIterator>
 #include <QUndoStack>
 #include <QtTest>
@@ -70,6 +74,9 @@ private slots:
     void noClipWithSoundWarns();
     void missingModelNamesTheFolderToPutItIn();
     void subtitlesAppearOnAFreeVideoTrack();
+    void aCancelledRunDeliversNothingToTheNextProject_data();
+    void aCancelledRunDeliversNothingToTheNextProject();
+    void reversedClipsAreRefused();
 
 private:
     int addSelectedClip(int mediaId, double start, double duration);
@@ -174,6 +181,71 @@ void TestMainWindowSubtitles::subtitlesAppearOnAFreeVideoTrack() {
     window->onUndo();
     QCOMPARE(model().clips.size(), 1);
     QVERIFY(window->windowTitle().endsWith("*")); // the text media stay in the project
+}
+
+void TestMainWindowSubtitles::aCancelledRunDeliversNothingToTheNextProject_data() {
+    QTest::addColumn<bool>("open"); // else "New Project"
+    QTest::newRow("new project") << false;
+    QTest::newRow("open project") << true;
+}
+
+void TestMainWindowSubtitles::aCancelledRunDeliversNothingToTheNextProject() {
+    QFETCH(bool, open);
+    QVERIFY(QDir().mkpath(ContentFolders::userBase()));
+    QVERIFY(TinyWhisperModel::write(userModelPath()));
+    QTemporaryDir dir;
+    const QString nextProject = dir.filePath("next.vlproj");
+    TimelineModel next;
+    const int nextMedia = next.addMedia(TestSupport::mediaPath("av.mp4"), 3.0);
+    Clip nextClip;
+    nextClip.id = next.nextClipId++;
+    nextClip.mediaId = nextMedia;
+    nextClip.duration = 3.0;
+    next.clips.append(nextClip);
+    QVERIFY(ProjectDocument::save(next, nextProject));
+
+    // Long enough that the transcription is still under way when cancelled.
+    const int longSpeech = model().addMedia(TestSupport::mediaPath("av15.mp4"), 15.0);
+    addSelectedClip(longSpeech, 0.0, 15.0);
+    window->currentProjectPath = dir.filePath("current.vlproj");
+    window->undoStack->setClean();
+    DialogAnswers answers;
+    window->onAutoSubtitleRequested(1);
+    QProgressDialog* progress = nullptr;
+    QVERIFY(TestSupport::waitFor([&] {
+        progress = window->findChild<QProgressDialog*>();
+        return progress && progress->labelText().contains("Transcribing");
+    }, 60000));
+    const QPointer<SubtitleGenerator> generator = window->findChild<SubtitleGenerator*>();
+    QVERIFY(generator);
+    progress->cancel();
+    if (open)
+        window->loadProjectFromFile(nextProject);
+    else
+        window->onNewProject();
+    QVERIFY(TestSupport::waitFor([&] { return !generator || generator->isFinished(); }, 1000));
+    QVERIFY(TestSupport::waitFor([&] { return !window->findChild<AutoSubtitleRun*>(); }));
+    QCoreApplication::processEvents();
+
+    QVERIFY(answers.boxes.isEmpty());
+    QCOMPARE(window->undoStack->count(), 0);
+    for (const MediaSource& media : std::as_const(model().media))
+        QVERIFY2(!media.isText, qPrintable(media.name));
+    QCOMPARE(model().clips.size(), open ? 1 : 0);
+    QVERIFY(!window->findChild<QProgressDialog*>());
+}
+
+void TestMainWindowSubtitles::reversedClipsAreRefused() {
+    QVERIFY(QDir().mkpath(ContentFolders::userBase()));
+    QVERIFY(TinyWhisperModel::write(userModelPath()));
+    const int id = addSelectedClip(speech, 0.0, 3.0);
+    model().findClip(id)->speed = -1.0;
+    DialogAnswers answers;
+    window->onAutoSubtitleRequested(1);
+    QVERIFY(TestSupport::waitFor([&] { return !answers.boxes.isEmpty(); }));
+    QCOMPARE(answers.boxes, QStringList{"Auto-Subtitle|Reversed clips are not supported."});
+    QCOMPARE(answers.settingsDialogs, 0);
+    QCOMPARE(window->undoStack->count(), 0);
 }
 
 QTEST_MAIN(TestMainWindowSubtitles)

@@ -30,6 +30,7 @@ private slots:
     void linesThatCannotBeTrackedEndTheRun();
     void trackerErrorEndsTheRun();
     void aLineDrawnDuringARunIsIgnored();
+    void aRunDoesNotOutliveItsProject();
     void escapeAbandonsTheLine();
     void resultKeysLandWhereTheFramesShow_data();
     void resultKeysLandWhereTheFramesShow();
@@ -165,6 +166,27 @@ void TestMainWindowTracking::aLineDrawnDuringARunIsIgnored() {
     const AnimatableProperty& offsetX = model().clips[0].tracker.offsetX;
     QVERIFY(offsetX.keys.size() >= 2);
     QVERIFY2(offsetX.keys.last() - offsetX.keys.first() > 300, qPrintable(QString::number(offsetX.keys.last())));
+}
+
+// A job started before "New Project" never writes into the next project,
+// not even into its clip with the same id.
+void TestMainWindowTracking::aRunDoesNotOutliveItsProject() {
+    const Clip tracked = addClip(TestSupport::mediaPath(QStringLiteral("moving_square.mp4")), 2.0);
+    beginRun();
+    window->onTrackingLineSelected(tracked.id, QLineF(440, 540, 520, 540));
+    QVERIFY(window->objectTracker->isRunning());
+    // Saved and clean: no question stands in the way.
+    window->currentProjectPath = QStringLiteral("/nonexistent/tracked.vlproj");
+    window->undoStack->setClean();
+    window->onNewProject();
+    const Clip successor = addClip(TestSupport::mediaPath(QStringLiteral("moving_square.mp4")), 2.0);
+    QCOMPARE(successor.id, tracked.id);
+    // Cancelled, not waited for: it stops within a second.
+    QVERIFY(TestSupport::waitFor([&] { return !window->objectTracker->isRunning(); }, 1000));
+    QCoreApplication::processEvents(); // delivers any result it sent
+    QCOMPARE(window->undoStack->count(), 0);
+    QVERIFY(!model().clips[0].tracker.enabled);
+    QVERIFY(model().clips[0].tracker.offsetX.keys.isEmpty());
 }
 
 void TestMainWindowTracking::escapeAbandonsTheLine() {
