@@ -22,7 +22,6 @@
 #include <QLineF>
 #include <QMainWindow>
 #include <QMap>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -33,7 +32,6 @@
 #include <vector>
 
 class AudioAnalyzer;
-class AutoSubtitleRun;
 class ObjectTracker;
 class AudioToolsWidget;
 class ColorScopesWidget;
@@ -492,7 +490,6 @@ private:
     // Counts the projects this window has held; a job's result belongs to
     // the generation it was started in.
     int projectGeneration = 0;
-    QPointer<AutoSubtitleRun> subtitleRun;
     // The open project is about to be replaced or closed: running jobs are
     // cancelled (not waited for) and whatever they still deliver is dropped.
     void stopRunningJobs();

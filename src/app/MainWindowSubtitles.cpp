@@ -40,7 +40,6 @@ void MainWindow::onAutoSubtitleRequested(int) {
     settings.longestSegment = dialog.longestSegment();
 
     auto* run = new AutoSubtitleRun(model, undoStack, this, settings, clipIds);
-    subtitleRun = run;
     connect(run, &AutoSubtitleRun::mediaAdded, this, [this](int mediaId) {
         mediaBin->addMedia(mediaId);
         // Without it the bin would show the subtitle as loading for good.

@@ -32,8 +32,9 @@ void MainWindow::stopRunningJobs() {
         objectTracker->cancel();
         effectControls->setTrackingProgress(-1);
     }
-    if (subtitleRun)
-        subtitleRun->abandon();
+    // A cancelled run may still be transcribing beside a newer one.
+    for (AutoSubtitleRun* run : findChildren<AutoSubtitleRun*>(Qt::FindDirectChildrenOnly))
+        run->abandon();
 }
 
 void MainWindow::connectWorkerResults() {
