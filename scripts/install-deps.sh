@@ -13,6 +13,10 @@ packages=(
   xvfb xauth
   libgl1-mesa-dri libgl-dev libegl-dev
   fonts-dejavu-core xdotool
+  # Every character the window shows in every shipped language: the emoji
+  # of the keyframe buttons and the audio tools, and the Georgian capitals
+  # (Mtavruli) that upper-case dock and preview headers turn Georgian into.
+  fonts-noto-color-emoji fonts-noto-core
   melt
 )
 

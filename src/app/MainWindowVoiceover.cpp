@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include "analysis/ThumbnailGenerator.h"
 #include "analysis/WaveformGenerator.h"
 #include "app/Translator.h"
 #include "app/VoiceoverWav.h"
@@ -165,6 +166,8 @@ void MainWindow::addTakeToProject(double seconds) {
     entry->hasAudio = true;
     entry->hasVideo = false;
     mediaBin->addMedia(mediaId);
+    // Sound gets the worker's waveform picture; without it the bin shows the take as loading for good.
+    thumbnailGenerator->requestBinThumb(mediaId, recordingPath, seconds / 2);
     waveformGenerator->requestWaveform(mediaId, recordingPath);
     addClipOnFreeTrack(mediaId, ClipType::Audio, recordStartTime, seconds, false);
     onClipsDropped();

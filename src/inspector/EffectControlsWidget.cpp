@@ -24,6 +24,8 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 namespace {
 
 const char* const kGreyTextStyle = "color: #aaaaaa;";
@@ -60,8 +62,30 @@ protected:
     void wheelEvent(QWheelEvent* event) override { event->ignore(); }
 };
 
-QScrollArea* makeScrollArea(QWidget* content) {
-    auto* area = new QScrollArea;
+// The rows never scroll sideways: the area asks the splitter for the width
+// its rows need (the lanes beside them give way), also when a rebuild of
+// the rows changes it.
+class RowsScrollArea : public QScrollArea {
+public:
+    QSize minimumSizeHint() const override {
+        QSize hint = QScrollArea::minimumSizeHint();
+        if (widget()) {
+            const int rows = widget()->minimumSizeHint().width() + verticalScrollBar()->sizeHint().width() +
+                             2 * frameWidth();
+            hint.setWidth(std::max(hint.width(), rows));
+        }
+        return hint;
+    }
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::event(event);
+    }
+};
+
+QScrollArea* makeScrollArea(QScrollArea* area, QWidget* content) {
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
     area->setStyleSheet(QStringLiteral("QScrollArea { background-color: transparent; }"));
@@ -150,8 +174,8 @@ EffectControlsWidget::EffectControlsWidget(QWidget* parent) : QWidget(parent) {
     splitter->setHandleWidth(2);
     propertiesWidget = new QWidget;
     keyframeTimeline = new KeyframeTimelineWidget;
-    QScrollArea* rowsArea = makeScrollArea(propertiesWidget);
-    QScrollArea* lanesArea = makeScrollArea(keyframeTimeline);
+    QScrollArea* rowsArea = makeScrollArea(new RowsScrollArea, propertiesWidget);
+    QScrollArea* lanesArea = makeScrollArea(new QScrollArea, keyframeTimeline);
     splitter->addWidget(rowsArea);
     splitter->addWidget(lanesArea);
     splitter->setSizes({600, 300});

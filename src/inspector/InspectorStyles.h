@@ -14,8 +14,10 @@ inline constexpr char kKeyButton[] =
     "bold; }";
 inline constexpr char kCombo[] =
     "QComboBox { background-color: #333; color: white; border: 1px solid #555; border-radius: 3px; }";
+// ".QFrame" matches the row's own frame only: a plain "QFrame" would frame
+// every label of the row too (a QLabel is a QFrame).
 inline constexpr char kRowFrame[] =
-    "QFrame { background-color: #2a2a2a; border: 1px solid #444; border-radius: 4px; margin-top: 5px; }";
+    ".QFrame { background-color: #2a2a2a; border: 1px solid #444; border-radius: 4px; margin-top: 5px; }";
 inline constexpr char kRemoveButton[] = "QPushButton { background-color: #aa3333; color: white; border: "
                                         "none; border-radius: 2px; font-weight: bold; "
                                         "padding: 0px; } QPushButton:hover { background-color: #cc4444; }";

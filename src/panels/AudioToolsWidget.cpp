@@ -35,6 +35,10 @@ namespace {
 
 const char* const accentButtonStyle =
     "QPushButton { background-color: #2a82da; color: white; font-weight: bold; }";
+// Disabled until an analysis has found silences, and it must look so.
+const char* const removeButtonStyle =
+    "QPushButton { background-color: #cc4444; color: white; font-weight: bold; }"
+    " QPushButton:disabled { background-color: #4a3333; color: #8a7a7a; }";
 const char* const plainButtonStyle = "QPushButton { background-color: #333; border: 1px solid #555; }";
 const char* const numberFieldStyle =
     "QDoubleSpinBox { background-color: #333333; color: white; border: 1px solid #555555; border-radius: 3px;"
@@ -215,9 +219,7 @@ void AudioToolsWidget::buildSilenceGroup(QVBoxLayout* layout) {
     rippleCheck->setChecked(true);
     rippleCheck->setStyleSheet(QStringLiteral("color: #aaa;"));
     box->addWidget(rippleCheck);
-    removeSilencesButton = makeButton(
-        "Remove Selected Silences", "QPushButton { background-color: #cc4444; color: white; font-weight: bold; }",
-        this);
+    removeSilencesButton = makeButton("Remove Selected Silences", removeButtonStyle, this);
     removeSilencesButton->setEnabled(false);
     box->addWidget(removeSilencesButton);
     layout->addWidget(silenceGroup);

@@ -15,8 +15,16 @@ public:
     // format the scaling library takes as input.
     static bool canScale(const AVFrame* frame);
 
-    // The scaler from this picture to width x height in `to`; null when
-    // none can be built.
+    // Makes `context` the scaler from this picture to width x height in
+    // `to`, keeping it while nothing changed, and returns it; null when none
+    // can be built. The picture's own matrix and range are set on it: the
+    // scaling library otherwise assumes limited-range BT.601, and its
+    // full-range formats (yuvj*) are deprecated, so they are given to it as
+    // their limited-range twins with the range set.
+    static SwsContext* setUp(ff::Sws& context, const AVFrame* frame, int width, int height, AVPixelFormat to,
+                             int flags);
+
+    // setUp on this object's own scaler.
     SwsContext* forFrame(const AVFrame* frame, int width, int height, AVPixelFormat to, int flags);
     // Scales the whole picture; false when no scaler fits it.
     bool scale(const AVFrame* frame, int width, int height, AVPixelFormat to, int flags,

@@ -50,32 +50,8 @@ int draftSize(int size) {
 // while the source format and size stay the same.
 bool convertToRgba(ff::Sws& scaler, const AVFrame* source, int width, int height, int flags,
                    std::uint8_t* destination) {
-    if (!FrameScaler::canScale(source))
+    if (!FrameScaler::setUp(scaler, source, width, height, AV_PIX_FMT_RGBA, flags))
         return false;
-    const auto format = AVPixelFormat(source->format);
-    scaler.reset(sws_getCachedContext(scaler.release(), source->width, source->height, format, width, height,
-                                      AV_PIX_FMT_RGBA, flags, nullptr, nullptr, nullptr));
-    if (!scaler)
-        return false;
-    // Follow the picture's own matrix and range; the scaler assumes limited BT.601.
-    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
-    if (descriptor && !(descriptor->flags & AV_PIX_FMT_FLAG_RGB)) {
-        const int colorspace =
-            source->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : source->colorspace;
-        const int fullRange = source->color_range == AVCOL_RANGE_JPEG || format == AV_PIX_FMT_YUVJ420P ||
-                              format == AV_PIX_FMT_YUVJ422P || format == AV_PIX_FMT_YUVJ444P;
-        const int* coefficients = sws_getCoefficients(colorspace);
-        int* currentIn = nullptr;
-        int* currentOut = nullptr;
-        int currentRange = 0, outRange = 0, brightness = 0, contrast = 0, saturation = 0;
-        const bool known = sws_getColorspaceDetails(scaler.get(), &currentIn, &currentRange, &currentOut,
-                                                    &outRange, &brightness, &contrast, &saturation) >= 0;
-        // Setting the details rebuilds the scaler's tables: only when they change.
-        if (!known || currentRange != fullRange || outRange != 1 || !currentIn ||
-            !std::equal(coefficients, coefficients + 4, currentIn))
-            sws_setColorspaceDetails(scaler.get(), coefficients, fullRange,
-                                     sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
-    }
     std::uint8_t* planes[4] = {destination, nullptr, nullptr, nullptr};
     int strides[4] = {width * 4, 0, 0, 0};
     return sws_scale(scaler.get(), source->data, source->linesize, 0, source->height, planes, strides) > 0;

@@ -1,7 +1,11 @@
 #include "analysis/ProxyGenerator.h"
 #include "analysis/SignalRecorder.h"
+#include "analysis/ThumbnailGenerator.h"
+#include "export/RenderPipeline.h"
 #include "model/PrivateTempDir.h"
 #include "playback/FFmpegHandles.h"
+#include "playback/VideoDecoder.h"
+#include "support/FFmpegLogCapture.h"
 #include "support/TestSupport.h"
 
 #include <QtTest>
@@ -22,6 +26,7 @@ private slots:
     void fullHdSourceGivesA720pMjpegProxy();
     void variableRateSourceKeepsItsTimes();
     void picturesKeepTheirLevelsInFullRange();
+    void fullRangeProxyConvertsWithoutScalerWarnings();
     void noProxy_data();
     void noProxy();
     void abortDeletesThePartialProxy();
@@ -183,6 +188,41 @@ void TestProxyGenerator::picturesKeepTheirLevelsInFullRange() {
             qPrintable(
                 QStringLiteral("frame %1: %2, expected %3").arg(n).arg(decoded.meanLuma[n]).arg(expected)));
     }
+    QFile::remove(proxy);
+}
+
+// The scaling library warns about every full-range (yuvj) format it is
+// given; the proxies are made in one, and every picture of them is scaled.
+void TestProxyGenerator::fullRangeProxyConvertsWithoutScalerWarnings() {
+    const FFmpegLogCapture log;
+    const QString proxy = ProxyGenerator::generateProxy({19, mediaPath("lumakeys.mp4")});
+    QVERIFY(!proxy.isEmpty());
+
+    VideoDecoder decoder;
+    QVERIFY(decoder.openFile(mediaPath("lumakeys.mp4").toStdString(), false, false, 0.0, proxy.toStdString()));
+    decoder.seek(1.0, true, 1.0);
+    decoder.play();
+    int frames = 0;
+    QVERIFY(TestSupport::waitFor([&] {
+        VideoFramePtr frame;
+        while (decoder.getNextFrame(frame))
+            ++frames;
+        return frames >= 30;
+    }));
+    decoder.closeFile();
+    QVERIFY(!ThumbnailGenerator::generate(proxy, 2.0).isNull());
+    RenderPipeline pipeline;
+    QVERIFY(pipeline.open(proxy, false, false, 0.0));
+    std::vector<std::uint8_t> picture;
+    int stride = 0;
+    QVERIFY(pipeline.getFrame(0.5, picture, 320, 240, stride));
+
+    QCOMPARE(log.linesWith(QStringLiteral("swscaler")), QStringList());
+    // Read back as full range: frame 15 (luma 75 in limited range) shows the
+    // grey the source shows, (75 - 16) * 255 / 219; read as limited range it
+    // would come out 7 levels darker.
+    const double level = picture[std::size_t(120) * std::size_t(stride) + 160 * 4];
+    QVERIFY2(std::abs(level - (75 - 16) * 255.0 / 219.0) < 3.0, qPrintable(QString::number(level)));
     QFile::remove(proxy);
 }
 

@@ -189,6 +189,9 @@ void TestMainWindowVoiceover::takeHoldsTheMicrophoneBytesAndLandsOnAFreeAudioTra
     QVERIFY(clip.selected);
     QVERIFY(!model().findClip(busy)->selected);
     QCOMPARE(window->undoStack->undoText(), QStringLiteral("Add Clips"));
+    // The bin shows the take's picture, not "LOADING".
+    const int takeId = entry.id;
+    QVERIFY(TestSupport::waitFor([&] { return model().findMedia(takeId)->thumbnailReady; }, 15000));
 }
 
 void TestMainWindowVoiceover::shortTakeLeavesAValidFileAndAddsNothing() {

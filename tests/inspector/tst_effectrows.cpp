@@ -79,6 +79,7 @@ private slots:
     void headers();
     void emptyClipHasEmptySection();
     void unassignedTypesShowHeaderOnly();
+    void rowLabelsGetNoFrameOfTheirOwn();
     void removingMiddleEffectIsOneStep();
     void enableBoxTogglesEffect();
     void builtinRows_data();
@@ -244,6 +245,24 @@ void TestEffectRows::headers() {
 void TestEffectRows::emptyClipHasEmptySection() {
     panel->setTargetClip(1);
     QVERIFY(rows().isEmpty());
+}
+
+// The row's frame style is its own: a QLabel is a QFrame too, and a frame
+// round every label of the row is not what the row should look like.
+void TestEffectRows::rowLabelsGetNoFrameOfTheirOwn() {
+    show(effectsOf({1}));
+    panel->resize(600, 400);
+    panel->show();
+    QVERIFY(QTest::qWaitForWindowExposed(panel));
+    const QList<QLabel*> labels = effectRow(0)->findChildren<QLabel*>();
+    QVERIFY(!labels.isEmpty());
+    const QColor rowBorder(0x44, 0x44, 0x44);
+    for (QLabel* label : labels) {
+        const QImage picture = label->grab().toImage();
+        QVERIFY(picture.height() > 6);
+        const QColor leftEdge = picture.pixelColor(0, (picture.height() + 5) / 2);
+        QVERIFY2(leftEdge != rowBorder, qPrintable(label->text()));
+    }
 }
 
 void TestEffectRows::unassignedTypesShowHeaderOnly() {

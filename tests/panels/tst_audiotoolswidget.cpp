@@ -249,6 +249,7 @@ private slots:
     void choosingATargetPresetsThePeak();
     void wheelLeavesTheVisualizerButTurnsTheTargets();
     void retranslationRetitlesGroupsShownInGeorgian();
+    void disabledRemoveButtonLooksDisabled();
 
     void beatKeys_data();
     void beatKeys();
@@ -342,6 +343,25 @@ void TestAudioToolsWidget::enablingRules() {
         QVERIFY2(seam.button(name)->isEnabled() == enabled.contains(name), name);
     QCOMPARE(seam.visualizers()->isEnabled(), enabled.contains("visualizer"));
     QTEST(seam.targets()->count() > 0, "targetsListed");
+}
+
+// "Remove Selected Silences" stays disabled until silences are listed, and
+// the user must see that it is.
+void TestAudioToolsWidget::disabledRemoveButtonLooksDisabled() {
+    AudioToolsWidget panel;
+    QPushButton* remove = nullptr;
+    for (QPushButton* button : panel.findChildren<QPushButton*>()) {
+        if (button->text() == QLatin1String("Remove Selected Silences"))
+            remove = button;
+    }
+    QVERIFY(remove);
+    QVERIFY(!remove->isEnabled());
+    const auto backgroundOf = [remove] { return remove->grab().toImage().pixelColor(3, remove->height() / 2); };
+    const QColor disabled = backgroundOf();
+    remove->setEnabled(true);
+    const QColor enabled = backgroundOf();
+    QVERIFY2(enabled.red() > enabled.green() + 60, qPrintable(enabled.name())); // the red of the Part
+    QVERIFY2(disabled != enabled, qPrintable(disabled.name()));
 }
 
 void TestAudioToolsWidget::autoSubtitleAsksForTheTarget_data() {
