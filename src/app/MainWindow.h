@@ -56,6 +56,7 @@ class QScrollBar;
 class QSlider;
 class QTimer;
 class QToolButton;
+class QUndoCommand;
 class QUndoStack;
 class ThumbnailGenerator;
 class TimelineWidget;
@@ -279,7 +280,11 @@ private:
     CanvasGestures::Scene canvasScene(const Clip& clip) const;
     CanvasGestures::Drag currentDrag() const;
     void keepDrag(const CanvasGestures::Drag& drag);
+    void withdrawEmptyClickStep();
     CanvasGestures::Drag::Running dragRunning;
+    // The step a click that changed nothing pushed last, while no other
+    // press has come since: a double-click takes it back.
+    QUndoCommand* emptyClickStep = nullptr;
 
 private:
     void createWorkers();
