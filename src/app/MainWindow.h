@@ -365,7 +365,8 @@ public slots:
     void importMedia();
     void onExternalFilesDroppedOnTimeline(const QStringList& paths, double dropTime, int trackType,
                                           int trackIndex);
-    void onDeleteMedia(const QList<int>& mediaIds);
+    // The folders go with their media, in the same undo step.
+    void onDeleteMedia(const QList<int>& mediaIds, const QStringList& folders = {});
     void onClipThumbnailReady(int clipId, const QImage& image, const QString& sourcePath);
     void onBinThumbnailReady(int mediaId, const QImage& image, const QString& sourcePath);
     void onWaveformReady(int mediaId, const std::vector<std::uint8_t>& peaks, const QString& sourcePath);
