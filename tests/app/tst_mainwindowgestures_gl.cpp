@@ -419,10 +419,12 @@ void TestMainWindowGestures::doubleClickInEditModeLeavesNoStep() {
 void TestMainWindowGestures::escapeRepaintsThePreviewAtOnce() {
     addVideo(0.5);
     QVERIFY(doubleClick());
+    // Once the render tick has handed over its picture the idle preview asks for no paint.
+    QTRY_COMPARE(window->lastRenderedPlayhead, window->playheadTime);
+    window->videoWidget->repaint();
+    QCoreApplication::processEvents();
     TestSupport::PaintCounter counter;
     window->videoWidget->installEventFilter(&counter);
-    QTRY_VERIFY(counter.paints > 0); // the handles are on screen
-    counter.paints = 0;
     QTest::keyClick(window.get(), Qt::Key_Escape);
     QVERIFY(!window->transformEditMode);
     QTRY_VERIFY_WITH_TIMEOUT(counter.paints > 0, 2000);
