@@ -68,6 +68,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonDblClick:
         return onPreviewDoubleClick(static_cast<const QMouseEvent&>(*event));
     case QEvent::MouseButtonPress:
+        emptyClickStep = nullptr; // only the click just before a double-click counts
         return transformEditMode && onPreviewPress(static_cast<const QMouseEvent&>(*event));
     case QEvent::MouseMove: {
         const auto& move = static_cast<const QMouseEvent&>(*event);
@@ -117,7 +118,6 @@ bool MainWindow::onPreviewPress(const QMouseEvent& event) {
     const QPoint at = event.position().toPoint();
     lastMousePos = at;
     dragStartPos = at;
-    emptyClickStep = nullptr;
     const Clip* clip = model.findClip(editClipId);
     if (!clip)
         return true;
