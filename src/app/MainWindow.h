@@ -56,6 +56,7 @@ class QScrollBar;
 class QSlider;
 class QTimer;
 class QToolButton;
+class QUndoCommand;
 class QUndoStack;
 class ThumbnailGenerator;
 class TimelineWidget;
@@ -279,7 +280,11 @@ private:
     CanvasGestures::Scene canvasScene(const Clip& clip) const;
     CanvasGestures::Drag currentDrag() const;
     void keepDrag(const CanvasGestures::Drag& drag);
+    void withdrawEmptyClickStep();
     CanvasGestures::Drag::Running dragRunning;
+    // The step a click that changed nothing pushed last, while no other
+    // press has come since: a double-click takes it back.
+    QUndoCommand* emptyClickStep = nullptr;
 
 private:
     void createWorkers();
@@ -363,7 +368,8 @@ public slots:
     void importMedia();
     void onExternalFilesDroppedOnTimeline(const QStringList& paths, double dropTime, int trackType,
                                           int trackIndex);
-    void onDeleteMedia(const QList<int>& mediaIds);
+    // The folders go with their media, in the same undo step.
+    void onDeleteMedia(const QList<int>& mediaIds, const QStringList& folders = {});
     void onClipThumbnailReady(int clipId, const QImage& image, const QString& sourcePath);
     void onBinThumbnailReady(int mediaId, const QImage& image, const QString& sourcePath);
     void onWaveformReady(int mediaId, const std::vector<std::uint8_t>& peaks, const QString& sourcePath);

@@ -12,6 +12,8 @@
 #include <QPolygonF>
 #include <QUndoStack>
 
+#include <utility>
+
 namespace {
 
 using H = CanvasHandles;
@@ -66,6 +68,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonDblClick:
         return onPreviewDoubleClick(static_cast<const QMouseEvent&>(*event));
     case QEvent::MouseButtonPress:
+        emptyClickStep = nullptr; // only the click just before a double-click counts
         return transformEditMode && onPreviewPress(static_cast<const QMouseEvent&>(*event));
     case QEvent::MouseMove: {
         const auto& move = static_cast<const QMouseEvent&>(*event);
@@ -88,6 +91,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 bool MainWindow::onPreviewDoubleClick(const QMouseEvent& event) {
     if (event.button() != Qt::LeftButton)
         return false;
+    withdrawEmptyClickStep();
     for (int index : model.getSelectedIndices()) {
         const Clip& clip = model.clips[index];
         if (!clip.isVideo())
@@ -154,12 +158,29 @@ bool MainWindow::onPreviewRelease() {
     // The model already holds the result; the push's redo writes it again
     // and the stack's index change refreshes preview, timeline and panels.
     if (const Clip* clip = model.findClip(editClipId)) {
+        QUndoCommand* step = nullptr;
         if (editMaskIndex < 0)
-            undoStack->push(new ChangeClipStateCommand(&model, clip->id, dragStartClip, *clip));
+            step = new ChangeClipStateCommand(&model, clip->id, dragStartClip, *clip);
         else
-            undoStack->push(new LocalMaskEditCommand(&model, clip->id, dragStartClip, *clip));
+            step = new LocalMaskEditCommand(&model, clip->id, dragStartClip, *clip);
+        const bool changed = !(dragStartClip == *clip);
+        undoStack->push(step);
+        if (!changed)
+            emptyClickStep = step;
     }
     return true;
+}
+
+// The first click of a double-click pushed a step that changes nothing; the
+// double-click is not an edit, so that step goes again and leaves the
+// document as it was.
+void MainWindow::withdrawEmptyClickStep() {
+    QUndoCommand* step = std::exchange(emptyClickStep, nullptr);
+    const int top = undoStack->index() - 1;
+    if (!step || top < 0 || top != undoStack->count() - 1 || undoStack->command(top) != step)
+        return;
+    step->setObsolete(true); // an obsolete step is dropped from the stack by its undo
+    undoStack->undo();
 }
 
 void MainWindow::setPreviewCursor(const CanvasGestures::Hit& hit) {

@@ -87,7 +87,7 @@ void MainWindow::onExternalFilesDroppedOnTimeline(const QStringList& paths, doub
     onSeek(playheadTime, false);
 }
 
-void MainWindow::onDeleteMedia(const QList<int>& mediaIds) {
+void MainWindow::onDeleteMedia(const QList<int>& mediaIds, const QStringList& folders) {
     if (!DeleteMediaCommand::clipsUsing(model, mediaIds).isEmpty()) {
         const QMessageBox::StandardButton answer = QuestionBox::ask(
             this, QMessageBox::Warning, QStringLiteral("Media in Use"),
@@ -101,7 +101,7 @@ void MainWindow::onDeleteMedia(const QList<int>& mediaIds) {
             setPlaybackState(PlaybackState::Stopped);
     }
     // One step: undo brings back the clips and their media entries.
-    undoStack->push(new DeleteMediaCommand(&model, mediaIds));
+    undoStack->push(new DeleteMediaCommand(&model, mediaIds, folders));
     for (int id : mediaIds)
         frameCache.clearMedia(id);
     mediaBin->refresh();

@@ -286,7 +286,10 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Escape:
         if (cancelTrackingLine())
             return event->accept();
-        transformEditMode = false;
+        if (transformEditMode) {
+            transformEditMode = false;
+            videoWidget->update(); // the handles go at once
+        }
         event->accept();
         return;
     case Qt::Key_Right:

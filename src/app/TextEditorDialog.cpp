@@ -2,7 +2,6 @@
 
 #include "app/DialogButtonRow.h"
 #include "app/ScrubbingSpinBox.h"
-#include "app/Translator.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -15,6 +14,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -27,6 +27,13 @@ const char* const scrubFieldStyle =
 
 QGroupBox* makeGroup(const char* title, QWidget* parent) {
     return new QGroupBox(QString::fromUtf8(title), parent);
+}
+
+// A stored index outside the list (a hand-edited project) would leave no
+// entry chosen and come back as -1: it shows as the nearest entry instead,
+// like the number fields, which hold their values to their ranges.
+void selectClamped(QComboBox* combo, int index) {
+    combo->setCurrentIndex(std::clamp(index, 0, combo->count() - 1));
 }
 
 } // namespace
@@ -118,7 +125,8 @@ void TextEditorDialog::buildLayout() {
     styleRow->addWidget(boldCheck);
     styleRow->addWidget(italicCheck);
     styleRow->addStretch();
-    form->addRow(Translator::shownLiterally(QStringLiteral("Color & Style:")), styleRow);
+    // A label beside a row of controls has no buddy and shows "&" as written.
+    form->addRow(QStringLiteral("Color & Style:"), styleRow);
     form->addRow(QStringLiteral("Alignment:"), alignCombo);
 
     QGroupBox* outlineGroup = makeGroup("Outline / Stroke", this);
@@ -165,13 +173,13 @@ void TextEditorDialog::setProperties(const TextProperties& props) {
     textColor = props.color;
     boldCheck->setChecked(props.bold);
     italicCheck->setChecked(props.italic);
-    alignCombo->setCurrentIndex(props.align);
+    selectClamped(alignCombo, props.align);
     outlineCheck->setChecked(props.outline);
     outlineColor = props.outC;
     outlineWidthSpin->setValue(props.outW);
     shadowCheck->setChecked(props.shadow);
     shadowColor = props.shadC;
-    animCombo->setCurrentIndex(props.animStyle);
+    selectClamped(animCombo, props.animStyle);
     speedSpin->setValue(props.animSpeed);
     updateColorButton(colorButton, textColor);
     updateColorButton(outlineColorButton, outlineColor);

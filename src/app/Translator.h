@@ -17,8 +17,9 @@ public:
     QString translate(const QString& text) const;
     // Shorthand for the translation of an English text written in the code.
     static QString tr(const char* english) { return instance().translate(QString::fromUtf8(english)); }
-    // A text as buttons, group boxes and form labels must be given it to show
-    // it as written: they take a lone "&" for a shortcut marker.
+    // A text as buttons, group boxes and labels with a buddy must be given it
+    // to show it as written: they take a lone "&" for a shortcut marker. A
+    // label without a buddy shows its text as it is and needs none of this.
     static QString shownLiterally(QString text) { return text.replace(QLatin1Char('&'), QLatin1String("&&")); }
 
     // Writes the built-in templates when missing, then replaces the

@@ -506,7 +506,7 @@ void EffectControlsWidget::addImageParamRow(QFormLayout* form, EffectUIElements&
     combo->setStyleSheet(QString::fromLatin1(kRowComboStyle));
     combo->addItem(QStringLiteral("None"), -1);
     for (const MediaSource& media : model->media) {
-        if (media.isImage)
+        if (media.isPictureFile())
             combo->addItem(media.name, media.id);
     }
     int chosen = -1;

@@ -8,17 +8,18 @@
 // an undo step (the main window marks the document modified instead).
 void EffectControlsWidget::onEditTextClicked() {
     const Clip* clip = getTargetClip();
-    MediaSource* media = clip ? model->findMedia(clip->mediaId) : nullptr;
-    if (!media || !media->isText)
+    const MediaSource* shown = clip ? model->findMedia(clip->mediaId) : nullptr;
+    if (!shown || !shown->isText)
         return;
+    // The dialog runs the event loop, which may remove or move the medium:
+    // nothing read before it is used after it but the id.
+    const int mediaId = shown->id;
     TextEditorDialog dialog(this);
-    dialog.setProperties(media->textProps);
+    dialog.setProperties(shown->textProps);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    // The dialog ran the event loop: find the medium again.
-    const int mediaId = media->id;
-    media = model->findMedia(mediaId);
-    if (!media)
+    MediaSource* media = model->findMedia(mediaId);
+    if (!media || !media->isText)
         return;
     GeneratedMedia::setTextProperties(*media, dialog.getProperties());
     emit mediaPropertiesChanged(mediaId);

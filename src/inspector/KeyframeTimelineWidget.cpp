@@ -118,6 +118,18 @@ double KeyframeTimelineWidget::clampToClip(const Clip& clip, double t) const {
     return std::min(clip.duration, std::max(0.0, t));
 }
 
+// The key that stops a drag lands exactly on the clip's edge (or stays
+// where it lay outside the clip), whatever the rounding of the sum.
+double KeyframeTimelineWidget::shiftedKeyTime(const Clip& clip, double from, double shift) const {
+    const double lowest = std::min(0.0, from);
+    const double highest = std::max(clip.duration, from);
+    if (shift <= lowest - from)
+        return lowest;
+    if (shift >= highest - from)
+        return highest;
+    return from + shift;
+}
+
 void KeyframeTimelineWidget::emitSeekAt(const Clip& clip, int x, bool fast) {
     emit seekRequested(clip.start + timeAtX(x), fast);
 }
@@ -367,9 +379,11 @@ void KeyframeTimelineWidget::pressOnLanes(Clip& clip, QPoint at, bool shift) {
 
 // Every moved key is taken from its old time before any is written at its
 // new one, so a key moved onto the old time of another selected key of the
-// same lane survives that key's removal. Keys meeting at one time keep the
-// value of the later one in selection order.
-void KeyframeTimelineWidget::dragKeysTo(Clip& clip, int x) {
+// same lane survives that key's removal. The keys move together by one
+// shift, stopped where the first of them would leave the clip: none is
+// clamped onto another. A key that already lies outside the clip (left
+// there by a trim) may move back in but no further out. Returns the shift.
+double KeyframeTimelineWidget::dragKeysTo(Clip& clip, int x) {
     struct Move {
         AnimatableProperty* property;
         double from;
@@ -385,7 +399,7 @@ void KeyframeTimelineWidget::dragKeysTo(Clip& clip, int x) {
         AnimatableProperty* live = getProperty(&clip, index);
         if (!start || !live || !start->keys.contains(t0))
             return false;
-        moves.push_back({live, t0, clampToClip(clip, t0 + dt), start->keys.value(t0)});
+        moves.push_back({live, t0, t0, start->keys.value(t0)});
         return true;
     };
     for (const SelectedKeyframe& key : selection) {
@@ -396,21 +410,28 @@ void KeyframeTimelineWidget::dragKeysTo(Clip& clip, int x) {
         else if (key.propIndex == KeyframeProperties::kScaleYIndex)
             take(KeyframeProperties::kScaleXIndex, key.time);
     }
+    double shift = dt;
+    for (const Move& move : moves) {
+        shift = std::max(shift, std::min(0.0, move.from) - move.from);
+        shift = std::min(shift, std::max(clip.duration, move.from) - move.from);
+    }
+    for (Move& move : moves)
+        move.to = shiftedKeyTime(clip, move.from, shift);
     for (const Move& move : moves)
         move.property->keys.remove(move.from);
     for (const Move& move : moves)
         move.property->keys.insert(move.to, move.value);
+    return shift;
 }
 
 void KeyframeTimelineWidget::finishKeyDrag(Clip& clip, int x) {
-    dragKeysTo(clip, x);
+    const double shift = dragKeysTo(clip, x);
     const Clip before = dragStartClip;
     reportChange(clip, before);
     // The moved keys stay selected.
-    const double dt = timeAtX(x) - dragStartTime;
     std::set<SelectedKeyframe> moved;
     for (const SelectedKeyframe& key : selection)
-        moved.insert({key.propIndex, clampToClip(before, key.time + dt)});
+        moved.insert({key.propIndex, shiftedKeyTime(before, key.time, shift)});
     selection = std::move(moved);
 }
 

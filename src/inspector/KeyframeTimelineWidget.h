@@ -68,6 +68,7 @@ private:
     double keyX(double keyTime) const;
     double timeAtX(int x) const;
     double clampToClip(const Clip& clip, double t) const;
+    double shiftedKeyTime(const Clip& clip, double from, double shift) const;
     void emitSeekAt(const Clip& clip, int x, bool fast);
     QRect rubberBand() const;
 
@@ -82,7 +83,7 @@ private:
     void showKeyTooltip(Clip& clip, QPoint at, QPoint globalAt);
 
     void pressOnLanes(Clip& clip, QPoint at, bool shift);
-    void dragKeysTo(Clip& clip, int x);
+    double dragKeysTo(Clip& clip, int x);
     void finishKeyDrag(Clip& clip, int x);
     void finishRubberBand(Clip& clip);
     // Reports the model's clip as the after image of a change from `before`,

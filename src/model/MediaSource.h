@@ -40,4 +40,7 @@ struct MediaSource {
     bool proxyReady = false;
 
     bool isGenerated() const { return path.startsWith(QLatin1String("quillet://")); }
+    // A still picture read from a file: what a shader's image parameter can
+    // show (a generated colour has no picture to sample).
+    bool isPictureFile() const { return isImage && !isGenerated(); }
 };

@@ -318,13 +318,22 @@ void AudioToolsWidget::setTargetClips(int newVideoClipId, int newAudioClipId) {
     applyBeatButton->setEnabled(hasVideo);
     syncButton->setEnabled(hasVideo);
 
+    // The refill follows every edit (an apply among them): the user's target
+    // and peak stay while the list still offers that target.
+    const QString keptTarget = beatTargetCombo->currentData().toString();
     {
         const QSignalBlocker blocker(beatTargetCombo);
         beatTargetCombo->clear();
         if (hasVideo && model)
             fillBeatTargets();
     }
-    selectFirstBeatTarget();
+    const int keptRow = keptTarget.isEmpty() ? -1 : beatTargetCombo->findData(keptTarget);
+    if (keptRow >= 0) {
+        const QSignalBlocker blocker(beatTargetCombo);
+        beatTargetCombo->setCurrentIndex(keptRow);
+    } else {
+        selectFirstBeatTarget();
+    }
 
     setInButton->setEnabled(hasVideo);
     setOutButton->setEnabled(hasVideo);

@@ -66,9 +66,12 @@ private:
     quint32 maximum = 0;
 };
 
-QImage scopeOf(const QImage& frame, bool parade) {
-    const QImage small = frame.scaled(sampleWidth, sampleHeight, Qt::IgnoreAspectRatio, Qt::FastTransformation)
-                             .convertToFormat(QImage::Format_RGB32);
+QImage sampleOf(const QImage& frame) {
+    return frame.scaled(sampleWidth, sampleHeight, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+QImage scopeOf(const QImage& small, bool parade) {
     LevelCounts counts(parade ? 3 * sampleWidth : sampleWidth);
     for (int y = 0; y < sampleHeight; ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(small.constScanLine(y));
@@ -97,9 +100,10 @@ ColorScopesWidget::ColorScopesWidget(QWidget* parent) : QWidget(parent) {
     modeCombo->setStyleSheet(QStringLiteral(
         "QComboBox { background-color: #333; color: white; border: 1px solid #555; border-radius: 3px; padding: 4px; }"));
     layout->addWidget(modeCombo, 0);
-    // A change of mode shows with the next frame that arrives.
     display = new ScopeDisplay;
     layout->addWidget(display, 1);
+    // A new mode shows at once, from the last frame: a paused preview sends no other.
+    connect(modeCombo, &QComboBox::currentIndexChanged, this, &ColorScopesWidget::showLastSample);
 }
 
 ColorScopesWidget::~ColorScopesWidget() = default;
@@ -108,7 +112,13 @@ void ColorScopesWidget::processImage(const QImage& image) {
     ++received;
     if (image.isNull())
         return;
-    display->setScopeImage(scopeOf(image, modeCombo->currentIndex() == RgbParade));
+    lastSample = sampleOf(image);
+    showLastSample();
+}
+
+void ColorScopesWidget::showLastSample() {
+    if (!lastSample.isNull())
+        display->setScopeImage(scopeOf(lastSample, modeCombo->currentIndex() == RgbParade));
 }
 
 void ColorScopesWidget::retranslateUI() {

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 
 class QComboBox;
-class QImage;
 class ScopeDisplay;
 
 // Luma waveform and RGB parade of the preview's current picture. The panel
@@ -25,7 +25,10 @@ public:
     int framesReceived() const { return received; }
 
 private:
+    void showLastSample();
+
     QComboBox* modeCombo = nullptr;
     ScopeDisplay* display = nullptr;
     int received = 0;
+    QImage lastSample; // the last frame, reduced to the size the scopes count
 };

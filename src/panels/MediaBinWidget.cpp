@@ -4,8 +4,6 @@
 #include "model/TimelineModel.h"
 #include "panels/DragText.h"
 
-#include <algorithm>
-
 #include <QColorDialog>
 #include <QContextMenuEvent>
 #include <QDrag>
@@ -17,6 +15,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSet>
 #include <QTreeWidgetItemIterator>
 #include <QUrl>
@@ -102,9 +101,61 @@ QTreeWidgetItem* MediaBinWidget::addFolderItem(const QString& name) {
     return item;
 }
 
+// What the user chose and where the list stood, by media id and folder name,
+// since the rebuild makes every item anew.
+struct MediaBinWidget::KeptView {
+    QSet<int> selectedMedia;
+    QSet<QString> selectedFolders;
+    int currentRole = kIgnoredRole;
+    QString currentText;
+    int vertical = 0;
+    int horizontal = 0;
+
+    bool wasSelected(const QTreeWidgetItem* item) const {
+        const int role = roleOf(item);
+        return role >= 0 ? selectedMedia.contains(role) : role == kFolderRole && selectedFolders.contains(item->text(0));
+    }
+    bool wasCurrent(const QTreeWidgetItem* item) const {
+        const int role = roleOf(item);
+        return role == currentRole && (role >= 0 || (role == kFolderRole && item->text(0) == currentText));
+    }
+};
+
+MediaBinWidget::KeptView MediaBinWidget::keptView() const {
+    KeptView view;
+    for (const QTreeWidgetItem* item : selectedItems()) {
+        const int role = roleOf(item);
+        if (role >= 0)
+            view.selectedMedia.insert(role);
+        else if (role == kFolderRole)
+            view.selectedFolders.insert(item->text(0));
+    }
+    if (const QTreeWidgetItem* item = currentItem()) {
+        view.currentRole = roleOf(item);
+        view.currentText = item->text(0);
+    }
+    view.vertical = verticalScrollBar()->value();
+    view.horizontal = horizontalScrollBar()->value();
+    return view;
+}
+
+void MediaBinWidget::restoreView(const KeptView& view) {
+    for (QTreeWidgetItemIterator it(this); *it; ++it) {
+        if (view.wasCurrent(*it))
+            setCurrentItem(*it, 0, QItemSelectionModel::NoUpdate);
+        if (view.wasSelected(*it))
+            (*it)->setSelected(true);
+    }
+    // The scroll range follows the new items only once they are laid out.
+    executeDelayedItemsLayout();
+    verticalScrollBar()->setValue(view.vertical);
+    horizontalScrollBar()->setValue(view.horizontal);
+}
+
 void MediaBinWidget::refresh() {
     if (!model)
         return;
+    const KeptView kept = keptView();
     QSet<QString> openFolders;
     for (int i = 0; i < topLevelItemCount(); ++i) {
         const QTreeWidgetItem* item = topLevelItem(i);
@@ -141,6 +192,7 @@ void MediaBinWidget::refresh() {
         if (isFolder(item) && openFolders.contains(item->text(0)))
             item->setExpanded(true);
     }
+    restoreView(kept);
 }
 
 void MediaBinWidget::updateThumbnail(int mediaId, const QImage& image) {
@@ -175,11 +227,9 @@ MediaBinWidget::SelectedContent MediaBinWidget::selectedContent() const {
         if (role >= 0) {
             content.mediaIds << role;
         } else if (role == kFolderRole) {
-            QList<int> children;
             for (int i = 0; i < item->childCount(); ++i)
-                children << roleOf(item->child(i));
-            content.mediaIds << children;
-            content.folders.append({item->text(0), children});
+                content.mediaIds << roleOf(item->child(i));
+            content.folders << item->text(0);
         }
     }
     return content;
@@ -244,22 +294,15 @@ void MediaBinWidget::deleteSelectedItems() {
         return;
     // Names and ids, not items: the receiver rebuilds the bin.
     const SelectedContent selection = selectedContent();
-    bool folderRemoved = false;
-    if (selection.mediaIds.isEmpty()) {
-        for (const auto& folder : selection.folders)
-            folderRemoved |= removeFolderName(folder.first);
-    } else {
-        // The receiver may decline; a folder goes only once its media are gone.
-        emit deleteMediaRequested(selection.mediaIds);
-        for (const auto& [name, children] : selection.folders) {
-            const bool mediaGone = std::none_of(children.begin(), children.end(),
-                                                [this](int id) { return model->findMedia(id) != nullptr; });
-            if (mediaGone)
-                folderRemoved |= removeFolderName(name);
-        }
-        if (!folderRemoved)
-            return; // the receiver rebuilds the bin after a deletion
+    if (!selection.mediaIds.isEmpty()) {
+        // The receiver may decline; when it deletes, the folders go in the
+        // same undoable step, so that an undo puts them back where they were.
+        emit deleteMediaRequested(selection.mediaIds, selection.folders);
+        return;
     }
+    bool folderRemoved = false;
+    for (const QString& folder : selection.folders)
+        folderRemoved |= removeFolderName(folder);
     if (folderRemoved)
         emit documentModified();
     refresh();

@@ -7,7 +7,6 @@
 #include <QStringList>
 #include <QTreeWidget>
 
-#include <utility>
 
 struct TimelineModel;
 
@@ -35,7 +34,8 @@ signals:
     void filesDropped(QStringList paths);
     void createSolidColorRequested(QColor color);
     void createTransparentRequested();
-    void deleteMediaRequested(QList<int> mediaIds);
+    // folders: the selected folders, which go once their media are deleted.
+    void deleteMediaRequested(QList<int> mediaIds, QStringList folders);
     void mediaDoubleClicked(int mediaId);
     // The bin changed folders or moved media in the model; these edits do
     // not go through the undo stack, so the document must be marked by hand.
@@ -55,13 +55,17 @@ protected:
     void startDrag(Qt::DropActions supportedActions) override;
 
 private:
+    // A rebuild keeps the selection, the current item and the scroll position.
+    struct KeptView;
+    KeptView keptView() const;
+    void restoreView(const KeptView& view);
     void createEmptyFolder();
     void askForSolidColor();
     QTreeWidgetItem* addFolderItem(const QString& name);
-    // The selected media ids, and each selected folder with the ids of its media.
+    // The selected media ids, and the names of the selected folders.
     struct SelectedContent {
         QList<int> mediaIds; // in selection order, a folder's media in its place
-        QList<std::pair<QString, QList<int>>> folders;
+        QStringList folders;
     };
     SelectedContent selectedContent() const;
     QList<int> selectedMediaIds() const;

@@ -52,6 +52,13 @@ constexpr double fitSnap = 0.001;
 // Shorter tracking lines (project pixels) are taken as a slip and dropped.
 constexpr double shortestTrackingLine = 5.0;
 
+// A project length shown at a zoom, in whole widget pixels. The fit zoom
+// times the fitted length is a whole number that the product may miss by a
+// rounding error; plain truncation would then lose a pixel.
+int shownLength(int projectLength, double zoom) {
+    return int(projectLength * zoom + 1e-6);
+}
+
 } // namespace
 
 VideoWidget::VideoWidget(QWidget* parent)
@@ -104,10 +111,12 @@ VideoWidget::ViewportInfo VideoWidget::getViewportInfo() const {
             info.x = (w - info.width) / 2;
         }
     } else {
-        info.width = int(projectWidth * zoom);
-        info.height = int(projectHeight * zoom);
-        info.x = int(float(w - info.width) * 0.5f + float(panX));
-        info.y = int(float(h - info.height) * 0.5f + float(panY));
+        info.width = shownLength(projectWidth, zoom);
+        info.height = shownLength(projectHeight, zoom);
+        // Down to whole pixels the same way on both sides of the widget's
+        // edge, so that a pan moves the canvas by exactly the mouse's way.
+        info.x = int(std::floor(float(w - info.width) * 0.5f + float(panX)));
+        info.y = int(std::floor(float(h - info.height) * 0.5f + float(panY)));
     }
     return info;
 }
@@ -360,11 +369,9 @@ void VideoWidget::requestCanvasCapture(bool paintNow) {
 
 QRect VideoWidget::visibleCanvas(const ViewportInfo& v, QSize framebuffer) const {
     const double r = v.devicePixelRatio;
-    const int x = std::max(0, int(v.x * r));
-    const int y = std::max(0, int((height() - v.height - v.y) * r));
-    const int w = std::min(int(v.width * r), framebuffer.width() - x);
-    const int h = std::min(int(v.height * r), framebuffer.height() - y);
-    return QRect(x, y, w, h);
+    const QRect canvas(int(v.x * r), int((height() - v.height - v.y) * r), int(v.width * r), int(v.height * r));
+    // A canvas panned past an edge starts outside the framebuffer: only the part inside it shows.
+    return canvas.intersected(QRect(QPoint(0, 0), framebuffer));
 }
 
 // Called while the composed picture is in the framebuffer, before the overlays.
@@ -489,9 +496,11 @@ void VideoWidget::mouseMoveEvent(QMouseEvent* event) {
         panX += p.x() - lastPanPos.x();
         panY -= p.y() - lastPanPos.y();
         lastPanPos = p;
-        // The first pan step of a fitted view keeps the canvas at its size.
+        // The first pan step of a fitted view keeps the canvas at its size:
+        // the fit zoom gives the fitted width and height alike, where the
+        // shown width over the project width may lose a pixel of height.
         if (zoom <= 0.0)
-            zoom = double(getViewportInfo().width) / projectWidth;
+            zoom = fitZoom();
         event->accept();
         update();
         return;

@@ -49,6 +49,9 @@ private slots:
     void hoverCursors();
     void editsWaitForTheDrag();
     void realEventsReachTheFilter();
+    void doubleClickInEditModeLeavesNoStep_data();
+    void doubleClickInEditModeLeavesNoStep();
+    void escapeRepaintsThePreviewAtOnce();
 
 private:
     Clip& addVideo(double scale, bool selected = true);
@@ -370,6 +373,61 @@ void TestMainWindowGestures::realEventsReachTheFilter() {
     window->onUndo();
     window->onUndo();
     QVERIFY(model().clips[0] == clip);
+}
+
+void TestMainWindowGestures::doubleClickInEditModeLeavesNoStep_data() {
+    QTest::addColumn<bool>("earlierStep"); // an edit before the double-click
+    QTest::newRow("on a clean project") << false;
+    QTest::newRow("after an edit") << true;
+}
+
+// Press, release, press (as a double-click) and release on the box: the
+// first click picks the move handle and leaves no step once the
+// double-click has come; the double-click cycles to the mask.
+void TestMainWindowGestures::doubleClickInEditModeLeavesNoStep() {
+    QFETCH(bool, earlierStep);
+    Clip& clip = addVideo(0.5);
+    clip.masks = {maskOf(100, 100)};
+    const Clip before = clip;
+    QVERIFY(doubleClick());
+    if (earlierStep)
+        window->undoStack->push(new QUndoCommand(QStringLiteral("earlier")));
+    window->undoStack->setClean();
+    const QPointF at = inside(before);
+    QVERIFY(mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton));
+    QCOMPARE(window->activeHandle, int(H::HandleMove));
+    QVERIFY(mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton));
+    QVERIFY(mouse(QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton));
+    QVERIFY(!mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton));
+    QCOMPARE(window->editMaskIndex, 0);
+    QCOMPARE(window->undoStack->count(), earlierStep ? 1 : 0);
+    QVERIFY(window->undoStack->isClean());
+    QVERIFY(model().clips[0] == before);
+
+    // A click that moved the clip before the double-click keeps its step.
+    QVERIFY(doubleClick());
+    QCOMPARE(window->editMaskIndex, -1);
+    QVERIFY(mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton));
+    QVERIFY(mouse(QEvent::MouseMove, at + QPointF(8, 0), Qt::NoButton, Qt::LeftButton));
+    QVERIFY(mouse(QEvent::MouseButtonRelease, at + QPointF(8, 0), Qt::LeftButton, Qt::NoButton));
+    QVERIFY(mouse(QEvent::MouseButtonDblClick, at + QPointF(8, 0), Qt::LeftButton, Qt::LeftButton));
+    QCOMPARE(window->undoStack->count(), earlierStep ? 2 : 1);
+    QVERIFY(model().clips[0].posX.base > 0.0);
+}
+
+// The handles leave the screen with edit mode, not at some later repaint.
+void TestMainWindowGestures::escapeRepaintsThePreviewAtOnce() {
+    addVideo(0.5);
+    QVERIFY(doubleClick());
+    // Once the render tick has handed over its picture the idle preview asks for no paint.
+    QTRY_COMPARE(window->lastRenderedPlayhead, window->playheadTime);
+    window->videoWidget->repaint();
+    QCoreApplication::processEvents();
+    TestSupport::PaintCounter counter;
+    window->videoWidget->installEventFilter(&counter);
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    QVERIFY(!window->transformEditMode);
+    QTRY_VERIFY_WITH_TIMEOUT(counter.paints > 0, 2000);
 }
 
 QTEST_MAIN(TestMainWindowGestures)

@@ -6,6 +6,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QFontComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QtTest>
@@ -61,6 +62,9 @@ private slots:
     void controlsStartAsDescribed();
     void roundTripKeepsEveryControlledField_data();
     void roundTripKeepsEveryControlledField();
+    void outOfRangeValuesComeBackClamped_data();
+    void outOfRangeValuesComeBackClamped();
+    void styleLabelShowsItsAmpersand();
     void fieldsWithoutControlComeBackAtTheirDefaults();
     void sizesAreWholeNumbersAndSpeedKeepsTwoDecimals();
     void colourButtonsShowTheirColour();
@@ -151,6 +155,61 @@ void TestTextEditorDialog::roundTripKeepsEveryControlledField() {
     TextEditorDialog dialog;
     dialog.setProperties(props);
     QCOMPARE(dialog.getProperties(), props);
+}
+
+void TestTextEditorDialog::outOfRangeValuesComeBackClamped_data() {
+    QTest::addColumn<TextProperties>("stored");
+    QTest::addColumn<TextProperties>("expected");
+    // A hand-edited project: each value outside what the dialog offers comes
+    // back at the nearest value it offers, everything else as it was.
+    const auto row = [](const char* name, auto field, auto outside, auto nearest) {
+        TextProperties stored = styledTitle();
+        TextProperties expected = styledTitle();
+        stored.*field = outside;
+        expected.*field = nearest;
+        QTest::newRow(name) << stored << expected;
+    };
+    row("alignment 7", &TextProperties::align, 7, int(TextProperties::AlignRight));
+    row("alignment -1", &TextProperties::align, -1, int(TextProperties::AlignLeft));
+    row("animation 9", &TextProperties::animStyle, 9, int(TextProperties::RollingCreditsUp));
+    row("animation -3", &TextProperties::animStyle, -3, int(TextProperties::Static));
+    row("size 4", &TextProperties::size, 4, 10);
+    row("size 900", &TextProperties::size, 900, 500);
+    row("outline 0", &TextProperties::outW, 0, 1);
+    row("outline 80", &TextProperties::outW, 80, 50);
+    row("speed 0.5", &TextProperties::animSpeed, 0.5, 1.0);
+}
+
+void TestTextEditorDialog::outOfRangeValuesComeBackClamped() {
+    QFETCH(TextProperties, stored);
+    TextEditorDialog dialog;
+    dialog.setProperties(stored);
+    QTEST(dialog.getProperties(), "expected");
+}
+
+void TestTextEditorDialog::styleLabelShowsItsAmpersand() {
+    TextEditorDialog dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QLabel* label = nullptr;
+    for (QLabel* candidate : dialog.findChildren<QLabel*>()) {
+        if (candidate->text().startsWith(QStringLiteral("Color &")))
+            label = candidate;
+    }
+    QVERIFY(label);
+    // Drawn as written unless a buddy makes "&" a shortcut marker.
+    QString shown = label->text();
+    if (label->buddy())
+        shown.replace(QStringLiteral("&&"), QStringLiteral("&"));
+    QCOMPARE(shown, QStringLiteral("Color & Style:"));
+    // What is on screen: the same as a plain label with that text.
+    QLabel plain(QStringLiteral("Color & Style:"));
+    plain.setFont(label->font());
+    plain.setPalette(label->palette());
+    plain.resize(label->size());
+    plain.setAlignment(label->alignment());
+    QCOMPARE(label->grab().toImage().convertToFormat(QImage::Format_RGB32),
+             plain.grab().toImage().convertToFormat(QImage::Format_RGB32));
 }
 
 void TestTextEditorDialog::fieldsWithoutControlComeBackAtTheirDefaults() {

@@ -1,4 +1,5 @@
 #include "app/VUMeterWidget.h"
+#include "support/TestSupport.h"
 
 #include <QtTest>
 
@@ -143,16 +144,6 @@ void TestVUMeterWidget::holdMarkerAndReferenceMarks() {
     QCOMPARE(image.pixelColor(99, 10), background);
 }
 
-namespace {
-struct PaintCounter : QObject {
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override {
-        paints += event->type() == QEvent::Paint ? 1 : 0;
-        return false;
-    }
-};
-} // namespace
-
 // The meter is fed on every render tick, also when nothing plays: once the
 // bars have fallen, a repaint would only redraw the same picture (and with an
 // OpenGL preview in the window, compose the whole window again).
@@ -165,7 +156,7 @@ void TestVUMeterWidget::silenceAsksForNoRepaint() {
         meter.setLevels(0.0f, 0.0f);
     QCOMPARE(meter.leftHold(), 0.0f);
     QCoreApplication::processEvents();
-    PaintCounter counter;
+    TestSupport::PaintCounter counter;
     meter.installEventFilter(&counter);
     for (int i = 0; i < 10; ++i) {
         meter.setLevels(0.0f, 0.0f);

@@ -627,18 +627,23 @@ void TestEffectRows::unstoredParameterKeyButtonKeysZero() {
     QCOMPARE(spinIn(fieldOf(effectRow(0), "intensity:"))->value(), 1.0);
 }
 
+// Solid colours and transparent objects are stills too, but have no picture
+// for a shader to sample: choosing one would show nothing.
 void TestEffectRows::imageListOffersStillPicturesOnly() {
-    const auto addMedia = [&](int id, const QString& name, bool image, bool gif) {
+    const auto addMedia = [&](int id, const QString& name, const QString& path, bool image, bool gif) {
         MediaSource media;
         media.id = id;
         media.name = name;
+        media.path = path;
         media.isImage = image;
         media.isGif = gif;
         model->media.insert(id, media);
     };
-    addMedia(7, "logo.png", true, false);
-    addMedia(3, "spin.gif", false, true);
-    addMedia(5, "photo.jpg", true, false);
+    addMedia(7, "logo.png", "/media/logo.png", true, false);
+    addMedia(3, "spin.gif", "/media/spin.gif", false, true);
+    addMedia(5, "photo.jpg", "/media/photo.jpg", true, false);
+    addMedia(2, "Solid Red", "quillet://color/#ffff0000", true, false);
+    addMedia(9, "Transparent Object", "quillet://color/#00000000", true, false);
     const QString path = writeShader("overlay.frag", "// @param image mask\n");
     ClipEffect shader = effectOf(3, path);
     shader.imageParams.insert("mask", 99);

@@ -79,6 +79,8 @@ private slots:
     void dragOfTwoKeysKeepsBoth();
     void dragClampsToTheClip_data();
     void dragClampsToTheClip();
+    void keysOutsideTheClip_data();
+    void keysOutsideTheClip();
     void constrainedDragMovesBothScales_data();
     void constrainedDragMovesBothScales();
     void clickAndShiftClickSelect();
@@ -381,9 +383,11 @@ void TestKeyframeTimelineWidget::dragClampsToTheClip_data() {
     QTest::addColumn<KeyList>("after");
     QTest::newRow("past the start stops at 0") << KeyList{{1.0, 10.0}} << -200 << KeyList{{0.0, 10.0}};
     QTest::newRow("past the end stops at the end") << KeyList{{1.0, 10.0}} << 1000 << KeyList{{10.0, 10.0}};
-    // Selection order is time order: the key from 2.0 comes later and wins.
-    QTest::newRow("two keys clamped onto one")
-        << KeyList{{1.0, 10.0}, {2.0, 20.0}} << -200 << KeyList{{0.0, 20.0}};
+    // The keys move together and stop where the first meets the start: no key is clamped onto another.
+    QTest::newRow("two keys stop together at the start")
+        << KeyList{{1.0, 10.0}, {2.0, 20.0}} << -200 << KeyList{{0.0, 10.0}, {1.0, 20.0}};
+    QTest::newRow("two keys stop together at the end")
+        << KeyList{{5.0, 10.0}, {7.5, 20.0}} << 1000 << KeyList{{7.5, 10.0}, {10.0, 20.0}};
 }
 
 void TestKeyframeTimelineWidget::dragClampsToTheClip() {
@@ -396,6 +400,57 @@ void TestKeyframeTimelineWidget::dragClampsToTheClip() {
     const int x = xAt(keys.first().first);
     drag({x, kPosXLane}, {x + dx, kPosXLane});
     QTEST(keysOf(clip().posX), "after");
+}
+
+void TestKeyframeTimelineWidget::keysOutsideTheClip_data() {
+    QTest::addColumn<double>("duration");
+    QTest::addColumn<KeyList>("keys");
+    QTest::addColumn<double>("grabbed"); // the key the drag starts on
+    QTest::addColumn<int>("dx");
+    QTest::addColumn<KeyList>("after");
+    const KeyList pastTheEnd{{2.0, 1.0}, {12.0, 5.0}};
+    QTest::newRow("a click on a key past the end") << 10.0 << pastTheEnd << 12.0 << 0 << pastTheEnd;
+    QTest::newRow("a key past the end goes no further out") << 10.0 << pastTheEnd << 12.0 << 100 << pastTheEnd;
+    QTest::newRow("a key past the end moves back in")
+        << 10.0 << pastTheEnd << 12.0 << -150 << KeyList{{0.0, 1.0}, {10.0, 5.0}};
+    // Keys a trim to 5 s left behind.
+    const KeyList trimmed{{1.0, 1.0}, {6.0, 6.0}, {8.0, 8.0}};
+    QTest::newRow("trimmed: one pixel right") << 5.0 << trimmed << 1.0 << 1 << trimmed;
+    QTest::newRow("trimmed: one pixel left")
+        << 5.0 << trimmed << 1.0 << -1 << KeyList{{0.98, 1.0}, {5.98, 6.0}, {7.98, 8.0}};
+    QTest::newRow("trimmed: far left stops at the start")
+        << 5.0 << trimmed << 6.0 << -1000 << KeyList{{0.0, 1.0}, {5.0, 6.0}, {7.0, 8.0}};
+    const KeyList beforeTheStart{{-1.0, 1.0}, {3.0, 3.0}};
+    QTest::newRow("a key before the start goes no further out")
+        << 10.0 << beforeTheStart << 3.0 << -100 << beforeTheStart;
+}
+
+// Keys outside the clip's span are the clip's own (a trim leaves them there):
+// a click moves nothing and a drag loses none of them.
+void TestKeyframeTimelineWidget::keysOutsideTheClip() {
+    QFETCH(double, duration);
+    QFETCH(KeyList, keys);
+    QFETCH(double, grabbed);
+    QFETCH(int, dx);
+    QFETCH(KeyList, after);
+    lanes()->resize(800, 900);
+    clip().duration = duration;
+    clip().posX = keyed(keys);
+    // The band reaches past the clip's start to the key lying before it.
+    drag({-60, kPosXLane - 10}, {799, kPosXLane + 10});
+    QCOMPARE(int(lanes()->selectedKeyframes().size()), keys.size());
+    drag({xAt(grabbed), kPosXLane}, {xAt(grabbed) + dx, kPosXLane});
+    const KeyList moved = keysOf(clip().posX);
+    QCOMPARE(moved.size(), after.size());
+    for (int i = 0; i < after.size(); ++i) {
+        QVERIFY2(std::abs(moved[i].first - after[i].first) < 1e-9,
+                 qPrintable(QStringLiteral("key %1 at %2").arg(i).arg(moved[i].first)));
+        QCOMPARE(moved[i].second, after[i].second);
+    }
+    QCOMPARE(stack->count(), moved == keys ? 0 : 1);
+    // The moved keys stay selected, each on its key.
+    for (const SelectedKeyframe& key : lanes()->selectedKeyframes())
+        QVERIFY(clip().posX.keys.contains(key.time));
 }
 
 void TestKeyframeTimelineWidget::constrainedDragMovesBothScales_data() {

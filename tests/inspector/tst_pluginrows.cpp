@@ -189,6 +189,7 @@ private slots:
     void nativePluginParametersBecomeRows();
     void nativePluginButtonIgnoresAudioClips();
     void editedTitleRenamesItsMedium();
+    void titleDeletedWhileItsDialogIsOpen();
 
 private:
     QList<QFrame*> effectRows() const {
@@ -232,6 +233,15 @@ private:
         return windows;
     }
     Clip& target() { return *model->findClip(1); }
+    // A generated title of that text.
+    static MediaSource titleMedium(int id, const QString& text) {
+        MediaSource title;
+        title.id = id;
+        title.isText = true;
+        title.textProps.text = text;
+        title.path = GeneratedMedia::textAddress(title.textProps);
+        return title;
+    }
     void show(const QList<ClipEffect>& effects) {
         target().effects = effects;
         panel->setTargetClip(1);
@@ -497,12 +507,7 @@ void TestPluginRows::nativePluginButtonIgnoresAudioClips() {
 // The medium itself changes: both clips of the title follow, and nothing is
 // put on the undo stack.
 void TestPluginRows::editedTitleRenamesItsMedium() {
-    MediaSource title;
-    title.id = 2;
-    title.isText = true;
-    title.textProps.text = "Old";
-    title.path = GeneratedMedia::textAddress(title.textProps);
-    model->media.insert(2, title);
+    model->media.insert(2, titleMedium(2, "Old"));
     model->clips = {makeClip(1, ClipType::Video, 2), makeClip(3, ClipType::Video, 2)};
     panel->setTargetClip(1);
     QSignalSpy changed(panel, &EffectControlsWidget::mediaPropertiesChanged);
@@ -534,6 +539,32 @@ void TestPluginRows::editedTitleRenamesItsMedium() {
     panel->findChild<QPushButton*>("editTextButton")->click();
     QVERIFY(answerer->answered());
     QCOMPARE(changed.count(), 1);
+}
+
+// The dialog runs the event loop: the title may be deleted (and another
+// medium made) before it closes. Its answer then changes nothing.
+void TestPluginRows::titleDeletedWhileItsDialogIsOpen() {
+    model->media.insert(2, titleMedium(2, "Old"));
+    model->clips = {makeClip(1, ClipType::Video, 2)};
+    panel->setTargetClip(1);
+    QSignalSpy changed(panel, &EffectControlsWidget::mediaPropertiesChanged);
+
+    const MediaSource other = titleMedium(5, "Other");
+    auto answerer = std::make_unique<TestSupport::ModalAnswerer>([&](QWidget* modal) {
+        auto* dialog = qobject_cast<TextEditorDialog*>(modal);
+        if (!dialog)
+            return;
+        model->media.remove(2);
+        model->media.insert(5, other);
+        dialog->findChild<QTextEdit*>("textEdit")->setPlainText("New");
+        dialog->accept();
+    });
+    panel->findChild<QPushButton*>("editTextButton")->click();
+    QVERIFY(answerer->answered());
+    QVERIFY(!model->findMedia(2));
+    QCOMPARE(model->findMedia(5)->textProps.text, QStringLiteral("Other"));
+    QCOMPARE(model->findMedia(5)->path, other.path);
+    QCOMPARE(changed.count(), 0);
 }
 
 QTEST_MAIN(TestPluginRows)

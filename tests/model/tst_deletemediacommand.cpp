@@ -12,6 +12,8 @@ class TestDeleteMediaCommand : public QObject {
 private slots:
     void undoRestoresClipsAndMedia();
     void mediaWithoutClipsIsOneStepToo();
+    void foldersGoAndComeBackInTheirPlaces_data();
+    void foldersGoAndComeBackInTheirPlaces();
 };
 
 namespace {
@@ -63,6 +65,33 @@ void TestDeleteMediaCommand::mediaWithoutClipsIsOneStepToo() {
     stack.undo();
     QVERIFY(model.media.contains(2));
     QCOMPARE(model.media.size(), 2);
+}
+
+void TestDeleteMediaCommand::foldersGoAndComeBackInTheirPlaces_data() {
+    QTest::addColumn<QStringList>("deleted");
+    QTest::addColumn<QStringList>("remaining");
+    QTest::newRow("the first") << QStringList{"A"} << QStringList{"B", "C", "B"};
+    QTest::newRow("one in the middle") << QStringList{"C"} << QStringList{"A", "B", "B"};
+    QTest::newRow("two, the later first") << QStringList{"C", "A"} << QStringList{"B", "B"};
+    QTest::newRow("a repeated name: its first") << QStringList{"B"} << QStringList{"A", "C", "B"};
+    QTest::newRow("a name not listed") << QStringList{"Z"} << QStringList{"A", "B", "C", "B"};
+}
+
+// The saved folder list ("binFolders") is as it was after an undo, order included.
+void TestDeleteMediaCommand::foldersGoAndComeBackInTheirPlaces() {
+    QFETCH(QStringList, deleted);
+    QFETCH(QStringList, remaining);
+    TimelineModel model = projectWithTwoMedia();
+    model.binFolders = {"A", "B", "C", "B"};
+    model.media[1].folder = deleted.first();
+    const QJsonObject before = model.toJson();
+    QUndoStack stack;
+    stack.push(new DeleteMediaCommand(&model, {1}, deleted));
+    QCOMPARE(model.binFolders, remaining);
+    stack.undo();
+    QCOMPARE(model.toJson(), before);
+    stack.redo();
+    QCOMPARE(model.binFolders, remaining);
 }
 
 QTEST_MAIN(TestDeleteMediaCommand)

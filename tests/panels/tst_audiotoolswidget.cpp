@@ -245,6 +245,7 @@ private slots:
     void targetListWithoutEffectsOrClip_data();
     void targetListWithoutEffectsOrClip();
     void refilledListStartsOnItsFirstTarget();
+    void applyKeepsTheChosenTargetAndPeak();
     void choosingATargetPresetsThePeak_data();
     void choosingATargetPresetsThePeak();
     void wheelLeavesTheVisualizerButTurnsTheTargets();
@@ -491,6 +492,37 @@ void TestAudioToolsWidget::refilledListStartsOnItsFirstTarget() {
     QVERIFY(project.video().scaleX.isAnimated());
 }
 
+// An apply refills the list (the main window answers its selectionChanged
+// with new targets); a second click must animate what the user chose, with
+// the peak the user set.
+void TestAudioToolsWidget::applyKeepsTheChosenTargetAndPeak() {
+    Project project({2.0, 6.0});
+    Panel panel(project, videoId, audioId);
+    connect(&panel, &AudioToolsWidget::selectionChanged, &panel, [&] { panel.setTargetClips(videoId, audioId); });
+    AudioToolsWidgetTestSeam seam(panel);
+    QVERIFY(seam.chooseTarget("rotation"));
+    seam.peak()->setValue(30.0);
+    seam.apply()->click();
+    QCOMPARE(project.stack.count(), 1);
+    QCOMPARE(seam.targets()->currentData().toString(), QString("rotation"));
+    QCOMPARE(seam.peak()->value(), 30.0);
+    QVERIFY(seam.apply()->isEnabled());
+    seam.apply()->click();
+    QCOMPARE(project.stack.count(), 2);
+    QVERIFY(!project.video().scaleX.isAnimated());
+    QCOMPARE(project.video().rotation.keys.value(2.0), 30.0);
+
+    // An added effect's row stays chosen too, and a target the list no longer
+    // offers gives way to the first one.
+    QVERIFY(seam.chooseTarget("add_blur"));
+    seam.apply()->click();
+    QCOMPARE(seam.targets()->currentData().toString(), QString("add_blur"));
+    QVERIFY(seam.chooseTarget("fx_0_radius"));
+    project.video().effects.clear();
+    panel.setTargetClips(videoId, audioId);
+    QCOMPARE(seam.targets()->currentData().toString(), QString("scale"));
+}
+
 void TestAudioToolsWidget::choosingATargetPresetsThePeak_data() {
     QTest::addColumn<QString>("target");
     QTest::addColumn<double>("peak");
@@ -564,8 +596,8 @@ void TestAudioToolsWidget::retranslationRetitlesGroupsShownInGeorgian() {
     QCOMPARE(groups.value("🏃 Action Beat Sync")->title(), QString("🏃 Action Beat Sync"));
     QCOMPARE(groups.value("✨ Auto-Animate: Sync to Beats")->title(), QString("✨ Auto-Animate: Sync to Beats"));
     QCOMPARE(groups.value("🎹 VST3 Audio Plugins")->title(), QString("something else entirely"));
-    // The target list is rebuilt, starting on its first target again.
-    QCOMPARE(AudioToolsWidgetTestSeam(panel).targets()->currentData().toString(), QString("scale"));
+    // The target list is rebuilt in the new language, on the chosen target still.
+    QCOMPARE(AudioToolsWidgetTestSeam(panel).targets()->currentData().toString(), QString("rotation"));
 }
 
 // --- beat keyframes ----------------------------------------------------

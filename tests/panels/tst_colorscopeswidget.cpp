@@ -47,7 +47,7 @@ private slots:
     void faintCountsAreLifted();
     void otherAspectRatiosAreSqueezed();
     void nullFrameKeepsTheLastPicture();
-    void modeChangeWaitsForTheNextFrame();
+    void modeSwitchRedrawsTheLastFrame();
     void emptyPanelIsPlainDark();
     void graticuleShowsThroughEmptyCells();
 };
@@ -131,13 +131,23 @@ void TestColorScopesWidget::nullFrameKeepsTheLastPicture() {
     QCOMPARE(scopes.widget.framesReceived(), 3);
 }
 
-void TestColorScopesWidget::modeChangeWaitsForTheNextFrame() {
+// A paused preview sends no new frame: the switch redraws the last one.
+void TestColorScopesWidget::modeSwitchRedrawsTheLastFrame() {
     Scopes scopes;
-    scopes.feed(uniform(Qt::white), ColorScopesWidget::LumaWaveform);
     scopes.mode()->setCurrentIndex(ColorScopesWidget::RgbParade);
+    QVERIFY(scopes.picture().isNull()); // nothing to draw yet
+    scopes.feed(uniform(QColor(255, 0, 0)), ColorScopesWidget::LumaWaveform);
     QCOMPARE(scopes.picture().width(), 256);
-    scopes.widget.processImage(uniform(Qt::white));
+    const QImage luma = scopes.picture();
+    const int received = scopes.widget.framesReceived();
+
+    scopes.mode()->setCurrentIndex(ColorScopesWidget::RgbParade);
     QCOMPARE(scopes.picture().width(), 768);
+    QCOMPARE(litCells(scopes.picture(), 10).keys(), QList<int>({0}));    // red at full level
+    QCOMPARE(litCells(scopes.picture(), 266).keys(), QList<int>({255})); // no green
+    scopes.mode()->setCurrentIndex(ColorScopesWidget::LumaWaveform);
+    QCOMPARE(scopes.picture(), luma);
+    QCOMPARE(scopes.widget.framesReceived(), received);
 }
 
 void TestColorScopesWidget::emptyPanelIsPlainDark() {

@@ -1,3 +1,4 @@
+#include "model/DeleteMediaCommand.h"
 #include "model/TimelineModel.h"
 #include "panels/MediaBinWidget.h"
 #include "support/TestSupport.h"
@@ -8,8 +9,10 @@
 #include <QInputDialog>
 #include <QMenu>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTreeWidgetItemIterator>
+#include <QUndoStack>
 #include <QtTest>
 
 #include <functional>
@@ -165,6 +168,7 @@ private slots:
     void rebuildOrder_data();
     void rebuildOrder();
     void rebuildKeepsOnlyOpenFoldersOpen();
+    void rebuildKeepsSelectionAndScroll();
     void iconsFollowTheMediaState();
     void updateThumbnailStoresAndShowsWithoutRebuild();
     void withoutModelNothingHappens();
@@ -250,7 +254,41 @@ void TestMediaBinWidget::rebuildKeepsOnlyOpenFoldersOpen() {
     QVERIFY(folderItem(*m_bin, "C")->isExpanded()); // named only by media
     QVERIFY(!folderItem(*m_bin, "A")->isExpanded());
     QVERIFY(!folderItem(*m_bin, "New")->isExpanded());
-    QVERIFY(m_bin->selectedItems().isEmpty());
+}
+
+// The bin is rebuilt after every edit anywhere (the undo stack's index
+// changes): what the user selected and where the list stood stay.
+void TestMediaBinWidget::rebuildKeepsSelectionAndScroll() {
+    m_model.binFolders = {"A", "B"};
+    for (int id = 1; id <= 30; ++id)
+        addMedia(m_model, id, id % 10 == 0 ? "B" : QString());
+    m_bin->setModel(&m_model);
+    folderItem(*m_bin, "B")->setExpanded(true);
+    m_bin->setCurrentItem(mediaItem(*m_bin, 17));
+    select(*m_bin, {mediaItem(*m_bin, 17), mediaItem(*m_bin, 20), folderItem(*m_bin, "A")});
+    QScrollBar* scroll = m_bin->verticalScrollBar();
+    QVERIFY(scroll->maximum() > 8);
+    scroll->setValue(8);
+
+    m_bin->refresh();
+    QCOMPARE(scroll->value(), 8);
+    QSet<int> selectedMedia;
+    QStringList selectedFolders;
+    for (const QTreeWidgetItem* item : m_bin->selectedItems()) {
+        if (item->data(0, Qt::UserRole).toInt() == -2)
+            selectedFolders << item->text(0);
+        else
+            selectedMedia << item->data(0, Qt::UserRole).toInt();
+    }
+    QCOMPARE(selectedMedia, (QSet<int>{17, 20}));
+    QCOMPARE(selectedFolders, QStringList{"A"});
+    QCOMPARE(m_bin->currentItem(), mediaItem(*m_bin, 17));
+
+    // A selected media that is gone leaves the rest selected.
+    m_model.media.remove(17);
+    m_bin->refresh();
+    QCOMPARE(m_bin->selectedItems().size(), 2);
+    QVERIFY(mediaItem(*m_bin, 20)->isSelected());
 }
 
 void TestMediaBinWidget::iconsFollowTheMediaState() {
@@ -436,6 +474,9 @@ void TestMediaBinWidget::deletingAFolderListsItsMedia() {
     QTest::keyClick(m_bin.get(), Qt::Key_Backspace);
     QCOMPARE(deletions.count(), 1);
     QCOMPARE(deletions[0][0].value<QList<int>>(), QList<int>({3, 7, 7}));
+    QCOMPARE(deletions[0][1].toStringList(), QStringList({"B"}));
+    // The folder goes with its media, only once they are deleted.
+    QCOMPARE(m_model.binFolders, QStringList({"A", "B"}));
 }
 
 void TestMediaBinWidget::declinedDeletionKeepsTheFolderList() {
@@ -451,20 +492,33 @@ void TestMediaBinWidget::declinedDeletionKeepsTheFolderList() {
     QCOMPARE(marks.count(), 0);
 }
 
+// The folders go with their media in one undo step, and an undo puts them
+// back in their places in the folder list.
 void TestMediaBinWidget::acceptedDeletionRemovesTheFolder() {
-    buildSample();
-    QSignalSpy marks(m_bin.get(), &MediaBinWidget::documentModified);
-    // The receiver removes the media and rebuilds, as the main window does.
-    connect(m_bin.get(), &MediaBinWidget::deleteMediaRequested, this, [&](const QList<int>& ids) {
-        for (int id : ids)
-            m_model.media.remove(id);
-        m_bin->refresh();
-    });
+    m_model.binFolders = {"A", "B", "D"};
+    addMedia(m_model, 3, "B");
+    addMedia(m_model, 1);
+    addMedia(m_model, 5, "C");
+    m_bin->setModel(&m_model);
+    QUndoStack stack;
+    // The receiver pushes the deletion and rebuilds, as the main window does.
+    connect(m_bin.get(), &MediaBinWidget::deleteMediaRequested, this,
+            [&](const QList<int>& ids, const QStringList& folders) {
+                stack.push(new DeleteMediaCommand(&m_model, ids, folders));
+                m_bin->refresh();
+            });
     select(*m_bin, {folderItem(*m_bin, "B"), folderItem(*m_bin, "C")});
     m_bin->deleteSelectedItems();
-    QCOMPARE(m_model.binFolders, QStringList({"A"}));
-    QCOMPARE(describe(*m_bin), QStringLiteral("A[] m1"));
-    QCOMPARE(marks.count(), 1);
+    QCOMPARE(m_model.binFolders, QStringList({"A", "D"}));
+    QCOMPARE(describe(*m_bin), QStringLiteral("A[] D[] m1"));
+    QCOMPARE(stack.count(), 1);
+
+    stack.undo();
+    m_bin->refresh();
+    QCOMPARE(m_model.binFolders, QStringList({"A", "B", "D"}));
+    QCOMPARE(describe(*m_bin), QStringLiteral("A[] B[m3] D[] m1 C[m5]"));
+    stack.redo();
+    QCOMPARE(m_model.binFolders, QStringList({"A", "D"}));
 }
 
 void TestMediaBinWidget::dragTexts_data() {

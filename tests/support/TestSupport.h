@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QEvent>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -45,6 +46,15 @@ private:
     QTimer m_timer;
     int m_remainingPolls;
     bool m_answered = false;
+};
+
+// Counts the paint events of the widgets it is installed on.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
 };
 
 // One run of a child process with a time limit.

@@ -64,12 +64,16 @@ private slots:
     void presetStepOntoTheFitReturnsToFitMode();
     void presetStepSkipsAPresetNextToTheShownZoom();
     void firstPanOfAFittedViewKeepsItsSize();
+    void firstPanKeepsTheFittedSizeAtEveryWidth_data();
+    void firstPanKeepsTheFittedSizeAtEveryWidth();
     void middleDoubleClickFitsAgain();
     void trackingLine_data();
     void trackingLine();
     void cancelledTrackingIgnoresTheMouse();
     void snapshotIsTheVisibleCanvasAtProjectSize();
     void canvasGrabLeavesOutLetterboxAndOverlays();
+    void grabsOfACanvasPannedPastTheLeftOrTop_data();
+    void grabsOfACanvasPannedPastTheLeftOrTop();
 
 private:
     std::unique_ptr<Preview> preview;
@@ -203,6 +207,30 @@ void TestPreviewNavigation::firstPanOfAFittedViewKeepsItsSize() {
     QCOMPARE(widget.getCanvasScale(), 0.5);
 }
 
+void TestPreviewNavigation::firstPanKeepsTheFittedSizeAtEveryWidth_data() {
+    QTest::addColumn<QSize>("size");
+    // Fitted to the width: the shown width over the project width lost a
+    // pixel of width at these; fitted to the height, a pixel of height.
+    for (int width : {960, 965, 980, 999, 1003, 1018, 1200})
+        QTest::addRow("%d x 600", width) << QSize(width, 600);
+    for (int width : {1067, 1090, 1300})
+        QTest::addRow("%d x 600, fitted to the height", width) << QSize(width, 600);
+    QTest::newRow("a tall preview") << QSize(500, 997);
+}
+
+void TestPreviewNavigation::firstPanKeepsTheFittedSizeAtEveryWidth() {
+    QFETCH(QSize, size);
+    VideoWidget& widget = preview->widget;
+    widget.resize(size);
+    QTRY_COMPARE(widget.size(), size);
+    const VideoWidget::ViewportInfo fitted = widget.getViewportInfo();
+    const QPointF before = widget.getCanvasOffset();
+    middleDrag(widget, QPoint(100, 100), QPoint(110, 120));
+    const VideoWidget::ViewportInfo panned = widget.getViewportInfo();
+    QCOMPARE(QSize(panned.width, panned.height), QSize(fitted.width, fitted.height));
+    QCOMPARE(widget.getCanvasOffset(), before + QPointF(10, 20));
+}
+
 void TestPreviewNavigation::middleDoubleClickFitsAgain() {
     VideoWidget& widget = preview->widget;
     wheel(widget, QPointF(100, 100), 120);
@@ -308,6 +336,35 @@ void TestPreviewNavigation::canvasGrabLeavesOutLetterboxAndOverlays() {
     QVERIFY(captured.wait(2000));
     const QImage capture = captured.first().first().value<QImage>();
     QCOMPARE(capture.convertToFormat(QImage::Format_RGB32), split.convertToFormat(QImage::Format_RGB32));
+}
+
+void TestPreviewNavigation::grabsOfACanvasPannedPastTheLeftOrTop_data() {
+    QTest::addColumn<QPoint>("drag");
+    QTest::addColumn<QSize>("visible");
+    QTest::newRow("300 px past the left edge") << QPoint(-300, 0) << QSize(660, 540);
+    QTest::newRow("200 px past the top edge") << QPoint(0, -200) << QSize(960, 340);
+    QTest::newRow("past both") << QPoint(-100, -40) << QSize(860, 500);
+}
+
+// Only the part of the canvas inside the preview: no background at the far edges.
+void TestPreviewNavigation::grabsOfACanvasPannedPastTheLeftOrTop() {
+    QFETCH(QPoint, drag);
+    QFETCH(QSize, visible);
+    VideoWidget& widget = preview->widget;
+    preview->compose({layerOf(solidFrame(blue))}, 1920, 1080);
+    middleDrag(widget, QPoint(480, 270), QPoint(480, 270) + drag);
+    QCOMPARE(widget.getCanvasOffset(), QPointF(drag));
+    const QImage canvas = widget.grabCanvas();
+    QCOMPARE(canvas.size(), visible);
+    const QImage snapshot = widget.grabVideoFrame();
+    QCOMPARE(snapshot.size(), QSize(1920, 1080));
+    for (const QImage& image : {canvas, snapshot}) {
+        const int right = image.width() - 1;
+        const int bottom = image.height() - 1;
+        for (const QPoint& p : {QPoint(0, 0), QPoint(right, 0), QPoint(0, bottom), QPoint(right, bottom),
+                                QPoint(right, bottom / 2), QPoint(right / 2, bottom)})
+            VERIFY_COLOUR(image, p.x(), p.y(), blue, 2);
+    }
 }
 
 QTEST_MAIN(TestPreviewNavigation)
