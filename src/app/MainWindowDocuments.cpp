@@ -126,6 +126,8 @@ void MainWindow::clearWorkerQueues() {
 
 void MainWindow::refreshPanelsForNewProject() {
     mediaBin->refresh();
+    // Selections and hover records name clips, gaps and cuts of the old project.
+    timelineWidget->resetForNewProject();
     if (effectControls)
         effectControls->setTargetClip(-1);
     if (audioTools)
@@ -138,6 +140,9 @@ void MainWindow::resetPreviewState() {
     // so nothing decoded or loaded for it may survive.
     playheadResolver().clearAll();
     shaderImageCache.clear();
+    transformEditMode = false;
+    editClipId = -1;
+    editMaskIndex = -1;
     frameCache.setCapacity(300);
     redrawNeeded = true;
     onSeek(0.0, false);
@@ -145,6 +150,8 @@ void MainWindow::resetPreviewState() {
 }
 
 void MainWindow::onNewProject() {
+    if (gestureUnderWay())
+        return;
     if (!promptSaveIfModified())
         return;
     setPlaybackState(PlaybackState::Stopped);
@@ -160,6 +167,8 @@ void MainWindow::onNewProject() {
 }
 
 void MainWindow::loadProject() {
+    if (gestureUnderWay())
+        return;
     const std::unique_ptr<QSettings> settings = EditorSettings::open();
     const QString chosen = QFileDialog::getOpenFileName(this, Translator::tr("Load Project"),
                                                         settings->value(kLastProjectDir).toString(),
@@ -171,6 +180,8 @@ void MainWindow::loadProject() {
 }
 
 void MainWindow::loadProjectFromFile(const QString& path) {
+    if (gestureUnderWay())
+        return;
     if (!promptSaveIfModified())
         return;
     TimelineModel opened;

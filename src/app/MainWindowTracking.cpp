@@ -83,6 +83,8 @@ void MainWindow::endTrackingRun(const QString& english) {
 }
 
 void MainWindow::onStartTrackingRequested(int clipId, bool trackPos, bool trackRot, bool trackScale) {
+    if (gestureUnderWay())
+        return;
     trackPosFlag = trackPos;
     trackRotFlag = trackRot;
     trackScaleFlag = trackScale;
@@ -129,6 +131,11 @@ void MainWindow::onTrackingLineSelected(int clipId, QLineF line) {
 }
 
 void MainWindow::onTrackingFinished(int clipId, QPointF initialCenter, QMap<double, TrackedTransform> results) {
+    // Its command holds the whole clip, which a drag is changing right now.
+    if (gestureUnderWay()) {
+        afterGesture([=, this] { onTrackingFinished(clipId, initialCenter, results); });
+        return;
+    }
     const Clip* clip = model.findClip(clipId);
     if (!clip) {
         endTrackingRun(QStringLiteral("The tracked clip is no longer in the project."));
@@ -194,6 +201,8 @@ void MainWindow::onMaskSelected(int maskIndex) {
 }
 
 void MainWindow::toggleManualTrack() {
+    if (gestureUnderWay())
+        return;
     const QList<int> selected = model.getSelectedIndices();
     if (selected.isEmpty())
         return;

@@ -27,6 +27,8 @@ void MainWindow::connectVoiceover() {
 }
 
 void MainWindow::onToggleRecord() {
+    if (gestureUnderWay())
+        return;
     if (isRecording.load())
         stopRecording();
     else
@@ -49,7 +51,9 @@ void MainWindow::audioCaptureCallback(void* userdata, std::uint8_t* stream, int 
     // A take that cannot grow any more (the header's size limit, a full disk)
     // is ended on the GUI thread, once.
     if ((fitting < len || written != fitting) && !window->takeCannotGrow.exchange(true))
-        QMetaObject::invokeMethod(window, [window] { window->stopRecording(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            window, [window] { window->afterGesture([window] { window->stopRecording(); }); },
+            Qt::QueuedConnection);
 }
 
 void MainWindow::startRecording() {
