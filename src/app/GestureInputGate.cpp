@@ -1,6 +1,7 @@
 #include "app/GestureInputGate.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QWidget>
 
 GestureInputGate::GestureInputGate(std::function<bool()> underWay, std::function<void()> mouseTakenAway,
@@ -26,7 +27,10 @@ bool GestureInputGate::takesMouseAway(const QObject* watched, const QEvent* even
 
 bool GestureInputGate::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
-    const bool input = type == QEvent::KeyPress || type == QEvent::ShortcutOverride || type == QEvent::Shortcut;
+    bool input = type == QEvent::KeyPress || type == QEvent::ShortcutOverride || type == QEvent::Shortcut;
+    // Escape edits nothing: it only leaves the preview's edit mode.
+    if (input && type != QEvent::Shortcut && static_cast<const QKeyEvent*>(event)->key() == Qt::Key_Escape)
+        input = false;
     if (!input && !takesMouseAway(watched, event))
         return false;
     if (!underWay())

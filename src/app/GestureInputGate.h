@@ -6,8 +6,9 @@
 
 class QEvent;
 
-// Watches the whole application while a drag runs. Keys and shortcuts do
-// nothing then, so no action edits the project under the drag; and when
+// Watches the whole application while a drag runs. Keys and shortcuts
+// (Escape aside) do nothing then, so no action edits the project under the
+// drag; and when
 // something takes the mouse away from the dragging widget (a popup or a
 // modal window opens, the window is blocked or deactivated) the drag is
 // ended at once instead of waiting for a release that will never come.

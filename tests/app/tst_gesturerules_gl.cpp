@@ -9,6 +9,7 @@
 #include "model/ChangeClipStateCommand.h"
 #include "model/DeleteCommand.h"
 #include "model/MoveClipsCommand.h"
+#include "support/PopupMenuChooser.h"
 #include "support/TestSupport.h"
 #include "timeline/TimelineWidget.h"
 #include "viewer/CanvasHandles.h"
@@ -85,8 +86,8 @@ private:
 
     TimelineModel& model() { return window->model; }
     std::unique_ptr<MainWindow> window;
-    // Accepts every dialog and closes every popup that opens, as a user
-    // going on would; a fault that opens one then shows instead of hanging.
+    // Accepts every dialog that opens, as a user going on would; a fault
+    // that opens one then shows instead of hanging.
     QTimer dismisser;
 };
 
@@ -94,8 +95,6 @@ void TestGestureRules::initTestCase() {
     qputenv("SDL_AUDIODRIVER", "dummy");
     QSettings(QStringLiteral("Velmora"), QStringLiteral("Velmora")).clear();
     connect(&dismisser, &QTimer::timeout, this, [] {
-        if (QWidget* popup = QApplication::activePopupWidget())
-            popup->close();
         if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
             dialog->accept();
     });
@@ -396,8 +395,13 @@ void TestGestureRules::anotherButtonStartsNothing() {
     addClip(0.0).selected = true;
     window->onTimelineSelectionChanged();
     startDrag(DragKind::Timeline);
-    timelineMouse(QEvent::MouseButtonPress, timelinePoint(3.0), Qt::RightButton, Qt::LeftButton | Qt::RightButton);
-    timelineMouse(QEvent::MouseButtonRelease, timelinePoint(3.0), Qt::RightButton, Qt::LeftButton);
+    {
+        PopupMenuChooser chooser; // closes the menu a fault would open
+        timelineMouse(QEvent::MouseButtonPress, timelinePoint(3.0), Qt::RightButton,
+                      Qt::LeftButton | Qt::RightButton);
+        timelineMouse(QEvent::MouseButtonRelease, timelinePoint(3.0), Qt::RightButton, Qt::LeftButton);
+        QVERIFY(chooser.entries.isEmpty());
+    }
     QVERIFY(window->timelineWidget->gestureInProgress());
     releaseDrag(DragKind::Timeline);
     QCOMPARE(window->undoStack->count(), 1);
