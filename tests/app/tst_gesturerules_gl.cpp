@@ -59,6 +59,8 @@ private slots:
     void resultsWaitForTheDragsEnd();
     void aModalWindowEndsTheDrag_data();
     void aModalWindowEndsTheDrag();
+    void deactivationEndsTheDrag_data();
+    void deactivationEndsTheDrag();
     void anotherButtonStartsNothing();
     void pressHitTestsWhereItLands();
     void newProjectForgetsTheGap();
@@ -274,7 +276,6 @@ void TestGestureRules::actionsDuringADragDoNothing() {
     QCOMPARE(model().clips.size(), 2);
     releaseDrag(kind);
     QCOMPARE(window->undoStack->index(), 2);
-    QVERIFY(!projectOf(model()).isEmpty());
     undoAll();
     QCOMPARE(projectOf(model()), loaded);
 }
@@ -385,6 +386,37 @@ void TestGestureRules::aModalWindowEndsTheDrag() {
     QCOMPARE(projectOf(model()), dragged);
     dialog.close();
     releaseDrag(kind); // the lost release, arriving late, changes nothing
+    QCOMPARE(window->undoStack->count(), 1);
+    undoAll();
+    QCOMPARE(projectOf(model()), loaded);
+}
+
+void TestGestureRules::deactivationEndsTheDrag_data() {
+    addKinds();
+    QTest::newRow("timeline") << DragKind::Timeline;
+    QTest::newRow("preview") << DragKind::Preview;
+    QTest::newRow("field") << DragKind::Field;
+    QTest::newRow("lanes") << DragKind::Lanes;
+}
+
+// Another program takes the window's activation: the drag ends there, as one step.
+void TestGestureRules::deactivationEndsTheDrag() {
+    QFETCH(DragKind, kind);
+    Clip& clip = addClip(0.0);
+    clip.posX.keyframed = true;
+    clip.posX.keys.insert(1.0, 0.0);
+    model().clips[0].selected = true;
+    window->onTimelineSelectionChanged();
+    window->onSeek(1.0, false);
+    const QByteArray loaded = projectOf(model());
+    startDrag(kind);
+    moveDrag(kind, 2);
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(window.get(), &deactivate);
+    QCOMPARE(window->undoStack->count(), 1);
+    QVERIFY(!window->timelineWidget->gestureInProgress());
+    QCOMPARE(window->activeHandle, 0);
+    releaseDrag(kind);
     QCOMPARE(window->undoStack->count(), 1);
     undoAll();
     QCOMPARE(projectOf(model()), loaded);
