@@ -6,6 +6,7 @@
 #include "analysis/ProxyGenerator.h"
 #include "analysis/ThumbnailGenerator.h"
 #include "analysis/WaveformGenerator.h"
+#include "app/GestureInputGate.h"
 #include "app/ProgramIcons.h"
 #include "app/Translator.h"
 #include "app/VUMeterWidget.h"
@@ -18,6 +19,7 @@
 #include "timeline/TimelineWidget.h"
 #include "viewer/VideoWidget.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDockWidget>
 #include <QFileInfo>
@@ -99,6 +101,8 @@ MainWindow::MainWindow() : QMainWindow(nullptr) {
     connectGeneratedMedia();
     connectProjectSettings();
     connectVoiceover();
+    gestureGate = new GestureInputGate([this] { return gestureUnderWay(); }, [this] { endGestures(); }, this);
+    qApp->installEventFilter(gestureGate);
 
     resize(1400, 900);
     resizeDocks({mediaBinDock}, {705}, Qt::Horizontal);
@@ -116,6 +120,8 @@ MainWindow::MainWindow() : QMainWindow(nullptr) {
 }
 
 MainWindow::~MainWindow() {
+    // It asks the panels, which go before it while the window is torn down.
+    delete gestureGate;
     // The tracker reads the project's media on its own thread.
     stopTracker();
     for (QTimer* timer : {renderTimer, autoSaveTimer, debugTimer, scopesTimer, accurateSeekTimer}) {

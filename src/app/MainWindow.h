@@ -26,6 +26,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -37,6 +38,7 @@ class AudioToolsWidget;
 class ColorScopesWidget;
 class EffectControlsWidget;
 class EffectsLibraryWidget;
+class GestureInputGate;
 class MediaBinWidget;
 class OpticalFlowGenerator;
 class PresetsLibraryWidget;
@@ -258,7 +260,7 @@ protected:
 private:
     void connectPlaybackEngine();
     PlayheadResolver playheadResolver();
-    bool gestureUnderWay() const { return activeHandle != 0 || activeFallbackHandle != 0; }
+    bool previewDragUnderWay() const { return activeHandle != 0 || activeFallbackHandle != 0; }
     void advancePlayheadFromAudioClock();
     void composeFrame();
     void feedMeter();
@@ -437,9 +439,18 @@ public slots:
 private:
     void connectEditActions();
     void connectClipboardActions();
-    // A timeline drag addresses clips by list position, and a preview drag
-    // records its clip whole at the release: no edit may run under either.
-    bool timelineGestureRunning() const;
+    // Any drag: on the timeline, the preview's handles, an inspector field or
+    // the keyframe lanes. Each records its clips at the press or addresses
+    // them by list position, so while one runs edit actions do nothing and
+    // results that edit the project wait for its end.
+    bool gestureUnderWay() const;
+    // Runs the work now, or once no drag runs any more (from the render tick).
+    void afterGesture(std::function<void()> work);
+    void runWorkHeldForGesture();
+    // Ends every running drag as its release at the last pointer position would.
+    void endGestures();
+    std::vector<std::function<void()>> workHeldForGesture;
+    GestureInputGate* gestureGate = nullptr;
     bool mediaBinHasFocus() const;
     // The inspector's keyframe lanes themselves have the focus.
     bool keyframeLanesHaveFocus() const;

@@ -69,9 +69,15 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         return onPreviewDoubleClick(static_cast<const QMouseEvent&>(*event));
     case QEvent::MouseButtonPress:
         emptyClickStep = nullptr; // only the click just before a double-click counts
+        // Another button pressed during a handle drag starts nothing (no pan).
+        if (previewDragUnderWay())
+            return true;
         return transformEditMode && onPreviewPress(static_cast<const QMouseEvent&>(*event));
     case QEvent::MouseMove: {
         const auto& move = static_cast<const QMouseEvent&>(*event);
+        // The release went elsewhere: the drag ends where it was last seen.
+        if (previewDragUnderWay() && !(move.buttons() & Qt::LeftButton))
+            return onPreviewRelease();
         if (transformEditMode)
             return onPreviewMove(move);
         // A handle's shape left from edit mode goes with the next hover.
@@ -80,6 +86,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     case QEvent::MouseButtonRelease:
+        // Only the last button up ends the drag.
+        if (static_cast<const QMouseEvent&>(*event).buttons() & Qt::LeftButton)
+            return previewDragUnderWay();
         return onPreviewRelease();
     default:
         return QMainWindow::eventFilter(watched, event);
@@ -150,7 +159,7 @@ bool MainWindow::onPreviewMove(const QMouseEvent& event) {
 
 // Ends a handle drag, in or out of edit mode, with one undo step.
 bool MainWindow::onPreviewRelease() {
-    if (!gestureUnderWay())
+    if (!previewDragUnderWay())
         return false;
     activeHandle = H::HandleNone;
     activeFallbackHandle = H::FallbackNone;

@@ -46,7 +46,7 @@ void MainWindow::connectClipboardActions() {
 
 // A copy without a selection keeps what was copied before.
 void MainWindow::onCopy() {
-    if (timelineGestureRunning())
+    if (gestureUnderWay())
         return;
     if (keyframeLanesHaveFocus()) {
         effectControls->keyframeTimeline->copyKeyframes();
@@ -60,7 +60,7 @@ void MainWindow::onCopy() {
 // With Delete's own rules: with the bin focused the bin's media go, and with
 // nothing selected the clips under the playhead.
 void MainWindow::onCut() {
-    if (timelineGestureRunning())
+    if (gestureUnderWay())
         return;
     if (keyframeLanesHaveFocus()) {
         effectControls->keyframeTimeline->cutKeyframes();
@@ -73,7 +73,7 @@ void MainWindow::onCut() {
 // Clips once copied are pasted for the rest of the session; only before that
 // does a picture from another program's clipboard get pasted.
 void MainWindow::onPaste() {
-    if (timelineGestureRunning())
+    if (gestureUnderWay())
         return;
     stopIfPlaying();
     if (keyframeLanesHaveFocus()) {

@@ -127,6 +127,8 @@ void MainWindow::clearWorkerQueues() {
 
 void MainWindow::refreshPanelsForNewProject() {
     mediaBin->refresh();
+    // Selections and hover records name clips, gaps and cuts of the old project.
+    timelineWidget->resetForNewProject();
     if (effectControls)
         effectControls->setTargetClip(-1);
     if (audioTools)
@@ -139,6 +141,9 @@ void MainWindow::resetPreviewState() {
     // so nothing decoded or loaded for it may survive.
     playheadResolver().clearAll();
     shaderImageCache.clear();
+    transformEditMode = false;
+    editClipId = -1;
+    editMaskIndex = -1;
     frameCache.setCapacity(300);
     redrawNeeded = true;
     onSeek(0.0, false);
@@ -146,6 +151,8 @@ void MainWindow::resetPreviewState() {
 }
 
 void MainWindow::onNewProject() {
+    if (gestureUnderWay())
+        return;
     if (!promptSaveIfModified())
         return;
     stopRunningJobs();
@@ -162,6 +169,8 @@ void MainWindow::onNewProject() {
 }
 
 void MainWindow::loadProject() {
+    if (gestureUnderWay())
+        return;
     const std::unique_ptr<QSettings> settings = EditorSettings::open();
     const QString chosen = QFileDialog::getOpenFileName(this, Translator::tr("Load Project"),
                                                         settings->value(kLastProjectDir).toString(),
@@ -173,6 +182,8 @@ void MainWindow::loadProject() {
 }
 
 void MainWindow::loadProjectFromFile(const QString& path) {
+    if (gestureUnderWay())
+        return;
     if (!promptSaveIfModified())
         return;
     TimelineModel opened;

@@ -46,9 +46,33 @@ void MainWindow::connectEditActions() {
     connect(timelineWidget, &TimelineWidget::reverseRequested, this, &MainWindow::onReverseClip);
 }
 
-bool MainWindow::timelineGestureRunning() const {
-    // A handle drag on the preview pushes its clip's whole state at the release.
-    return timelineWidget->gestureInProgress() || gestureUnderWay();
+bool MainWindow::gestureUnderWay() const {
+    return timelineWidget->gestureInProgress() || previewDragUnderWay() ||
+           (effectControls && effectControls->gestureInProgress());
+}
+
+void MainWindow::afterGesture(std::function<void()> work) {
+    if (gestureUnderWay())
+        workHeldForGesture.push_back(std::move(work));
+    else
+        work();
+}
+
+void MainWindow::runWorkHeldForGesture() {
+    // A held result may itself wait again if a new drag began in between.
+    while (!workHeldForGesture.empty() && !gestureUnderWay()) {
+        const std::function<void()> work = std::move(workHeldForGesture.front());
+        workHeldForGesture.erase(workHeldForGesture.begin());
+        work();
+    }
+}
+
+void MainWindow::endGestures() {
+    timelineWidget->endGesture();
+    if (previewDragUnderWay())
+        onPreviewRelease();
+    if (effectControls)
+        effectControls->endGesture();
 }
 
 bool MainWindow::mediaBinHasFocus() const {
@@ -99,7 +123,7 @@ void MainWindow::onClipsDropped() {
 }
 
 void MainWindow::onSelectAll() {
-    if (timelineGestureRunning())
+    if (gestureUnderWay())
         return;
     if (mediaBinHasFocus()) {
         mediaBin->selectAll();
@@ -115,7 +139,7 @@ void MainWindow::onSelectAll() {
 }
 
 void MainWindow::onDeselectAll() {
-    if (timelineGestureRunning())
+    if (gestureUnderWay())
         return;
     if (mediaBinHasFocus()) {
         mediaBin->clearSelection();
@@ -131,12 +155,12 @@ void MainWindow::onDeselectAll() {
 }
 
 void MainWindow::onToggleLink() {
-    if (!timelineGestureRunning())
+    if (!gestureUnderWay())
         timelineWidget->toggleLinkSelection();
 }
 
 void MainWindow::onUndo() {
-    if (timelineGestureRunning())
+    if (gestureUnderWay())
         return;
     stopIfPlaying();
     undoStack->undo();
@@ -144,7 +168,7 @@ void MainWindow::onUndo() {
 }
 
 void MainWindow::onRedo() {
-    if (timelineGestureRunning())
+    if (gestureUnderWay())
         return;
     stopIfPlaying();
     undoStack->redo();
@@ -154,7 +178,7 @@ void MainWindow::onRedo() {
 // Pushed whatever the selection, so a split with nothing to cut is still an
 // entry of the history.
 void MainWindow::onSplit() {
-    if (timelineGestureRunning())
+    if (gestureUnderWay())
         return;
     // Stopping settles the playhead where the cut goes.
     stopIfPlaying();
@@ -170,7 +194,7 @@ void MainWindow::deleteTargetsOfSelection(bool ripple) {
 
 // Closes the gaps it leaves; "Ripple Delete" (onLiftDelete) leaves them.
 void MainWindow::onDelete() {
-    if (timelineGestureRunning())
+    if (gestureUnderWay())
         return;
     if (mediaBinHasFocus()) {
         mediaBin->deleteSelectedItems();
@@ -187,14 +211,14 @@ void MainWindow::onDelete() {
 }
 
 void MainWindow::onLiftDelete() {
-    if (timelineGestureRunning())
+    if (gestureUnderWay())
         return;
     stopIfPlaying();
     deleteTargetsOfSelection(false);
 }
 
 void MainWindow::pushFlip(bool horizontal) {
-    if (timelineGestureRunning())
+    if (gestureUnderWay())
         return;
     const ClipEdits::Flip flip = ClipEdits::flipSelection(
         model, horizontal ? ClipEdits::FlipAxis::Horizontal : ClipEdits::FlipAxis::Vertical);
@@ -213,7 +237,7 @@ void MainWindow::onFlipVertical() {
 }
 
 void MainWindow::onReverseClip() {
-    if (timelineGestureRunning())
+    if (gestureUnderWay())
         return;
     LocalRateEditCommand* command = LocalRateEditCommand::reversingSelection(&model);
     if (!command)

@@ -44,6 +44,8 @@ void MainWindow::setupExportButton() {
 }
 
 void MainWindow::onExport() {
+    if (gestureUnderWay())
+        return;
     if (model.clips.isEmpty())
         return;
     if (isPlaying)

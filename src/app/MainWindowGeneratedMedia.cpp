@@ -94,6 +94,8 @@ void MainWindow::placeGeneratedClip(int mediaId, bool still) {
 }
 
 void MainWindow::onCreateSolidColor(QColor color) {
+    if (gestureUnderWay())
+        return;
     const int knownMedia = int(model.media.size());
     const int mediaId = model.addMedia(GeneratedMedia::colorAddress(color), generatedSeconds);
     MediaSource* entry = model.findMedia(mediaId);
@@ -112,6 +114,8 @@ void MainWindow::onCreateTransparent() {
 }
 
 void MainWindow::onAddText() {
+    if (gestureUnderWay())
+        return;
     TextEditorDialog dialog(this);
     if (dialog.exec() != QDialog::Accepted)
         return;
@@ -130,6 +134,8 @@ void MainWindow::onAddText() {
 }
 
 void MainWindow::onSnapshot() {
+    if (gestureUnderWay())
+        return;
     const QImage picture = videoWidget->grabVideoFrame();
     if (picture.isNull())
         return;
@@ -157,6 +163,8 @@ void MainWindow::onSnapshot() {
 
 // Not undoable: every clip of the medium follows its new address.
 void MainWindow::onMediaDoubleClicked(int mediaId) {
+    if (gestureUnderWay())
+        return;
     MediaSource* entry = model.findMedia(mediaId);
     if (!entry || !entry->isText)
         return;

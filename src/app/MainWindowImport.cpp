@@ -25,6 +25,8 @@ const QString kLastMediaDir = QStringLiteral("Paths/LastMediaDir");
 } // namespace
 
 void MainWindow::importMedia() {
+    if (gestureUnderWay())
+        return;
     const std::unique_ptr<QSettings> settings = EditorSettings::open();
     const QStringList paths = QFileDialog::getOpenFileNames(
         this, QStringLiteral("Import Media"), settings->value(kLastMediaDir).toString(),
@@ -74,6 +76,8 @@ void MainWindow::queueImportWork(const MediaSource& entry) {
 
 void MainWindow::onExternalFilesDroppedOnTimeline(const QStringList& paths, double dropTime, int trackType,
                                                   int trackIndex) {
+    if (gestureUnderWay())
+        return;
     const QList<int> ids = importFiles(paths);
     if (ids.isEmpty())
         return;
@@ -88,6 +92,8 @@ void MainWindow::onExternalFilesDroppedOnTimeline(const QStringList& paths, doub
 }
 
 void MainWindow::onDeleteMedia(const QList<int>& mediaIds, const QStringList& folders) {
+    if (gestureUnderWay())
+        return;
     if (!DeleteMediaCommand::clipsUsing(model, mediaIds).isEmpty()) {
         const QMessageBox::StandardButton answer = QuestionBox::ask(
             this, QMessageBox::Warning, QStringLiteral("Media in Use"),

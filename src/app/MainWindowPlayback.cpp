@@ -93,7 +93,8 @@ void MainWindow::reloadMediaDecoders(int mediaId) {
 }
 
 void MainWindow::renderLoop() {
-    const bool gesture = gestureUnderWay();
+    runWorkHeldForGesture();
+    const bool gesture = previewDragUnderWay();
     bool renderDue = redrawNeeded.exchange(false) || gesture || isPlaying ||
                      std::abs(playheadTime - lastRenderedPlayhead) > playheadMoveThreshold;
 
@@ -144,7 +145,7 @@ void MainWindow::advancePlayheadFromAudioClock() {
 void MainWindow::composeFrame() {
     std::vector<RenderLayer> layers;
     if (RenderLayerBuilder::somethingVisible(model, playheadTime)) {
-        const RenderLayerBuilder::HeldFrame held{gestureUnderWay(), editClipId, dragHeldFrame};
+        const RenderLayerBuilder::HeldFrame held{previewDragUnderWay(), editClipId, dragHeldFrame};
         layers = RenderLayerBuilder::build(model, playheadTime, lastFrames, held, shaderImageCache);
     }
     videoWidget->renderComposition(layers, model.projectSettings.width, model.projectSettings.height);

@@ -13,6 +13,8 @@ void MainWindow::connectProjectSettings() {
 }
 
 void MainWindow::onProjectSettings() {
+    if (gestureUnderWay())
+        return;
     ProjectSettingsDialog dialog(this);
     dialog.setSettings(model.projectSettings);
     if (dialog.exec() != QDialog::Accepted)

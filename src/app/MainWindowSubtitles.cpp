@@ -13,6 +13,8 @@
 #include <QMessageBox>
 
 void MainWindow::onAutoSubtitleRequested(int) {
+    if (gestureUnderWay())
+        return;
     const QList<int> clipIds = AutoSubtitleRun::clipsToTranscribe(model);
     if (clipIds.isEmpty()) {
         QMessageBox::warning(this, Translator::tr("No Audio"), Translator::tr("None of the selected clips contain audio."));

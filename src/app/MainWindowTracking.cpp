@@ -87,6 +87,8 @@ void MainWindow::endTrackingRun(const QString& english) {
 }
 
 void MainWindow::onStartTrackingRequested(int clipId, bool trackPos, bool trackRot, bool trackScale) {
+    if (gestureUnderWay())
+        return;
     trackPosFlag = trackPos;
     trackRotFlag = trackRot;
     trackScaleFlag = trackScale;
@@ -137,6 +139,11 @@ void MainWindow::onTrackingFinished(int clipId, QPointF initialCenter, QMap<doub
     // The clip id may name a clip of the project that replaced the tracked one.
     if (!trackingJobIsCurrent())
         return;
+    // Its command holds the whole clip, which a drag is changing right now.
+    if (gestureUnderWay()) {
+        afterGesture([=, this] { onTrackingFinished(clipId, initialCenter, results); });
+        return;
+    }
     const Clip* clip = model.findClip(clipId);
     if (!clip) {
         endTrackingRun(QStringLiteral("The tracked clip is no longer in the project."));
@@ -202,6 +209,8 @@ void MainWindow::onMaskSelected(int maskIndex) {
 }
 
 void MainWindow::toggleManualTrack() {
+    if (gestureUnderWay())
+        return;
     const QList<int> selected = model.getSelectedIndices();
     if (selected.isEmpty())
         return;

@@ -28,6 +28,8 @@ void MainWindow::connectVoiceover() {
 }
 
 void MainWindow::onToggleRecord() {
+    if (gestureUnderWay())
+        return;
     if (isRecording.load())
         stopRecording();
     else
@@ -50,7 +52,9 @@ void MainWindow::audioCaptureCallback(void* userdata, std::uint8_t* stream, int 
     // A take that cannot grow any more (the header's size limit, a full disk)
     // is ended on the GUI thread, once.
     if ((fitting < len || written != fitting) && !window->takeCannotGrow.exchange(true))
-        QMetaObject::invokeMethod(window, [window] { window->stopRecording(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            window, [window] { window->afterGesture([window] { window->stopRecording(); }); },
+            Qt::QueuedConnection);
 }
 
 void MainWindow::startRecording() {

@@ -117,8 +117,16 @@ bool ScrubbingSpinBox::finishPress() {
     if (!scrubbing)
         return false;
     scrubbing = false;
+    // A dragged field is not being typed into: it gives up the focus, so it
+    // follows the playhead again and the arrow keys do not write its value.
+    clearFocus();
     emit scrubEnded();
     return true;
+}
+
+void ScrubbingSpinBox::endScrub() {
+    if (pressed)
+        finishPress();
 }
 
 bool ScrubbingSpinBox::handleKey(QEvent* event) {
@@ -153,6 +161,8 @@ bool ScrubbingSpinBox::eventFilter(QObject* watched, QEvent* event) {
         } else if (mouse->buttons() & Qt::LeftButton) {
             dragTo(mouse->globalPosition());
             return true;
+        } else {
+            finishPress(); // the release went elsewhere
         }
     } else if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
         auto* mouse = static_cast<QMouseEvent*>(event);
@@ -181,6 +191,8 @@ void ScrubbingSpinBox::mouseMoveEvent(QMouseEvent* event) {
         dragTo(event->globalPosition());
         event->accept();
         return;
+    } else {
+        finishPress(); // the release went elsewhere
     }
     QDoubleSpinBox::mouseMoveEvent(event);
 }

@@ -21,6 +21,10 @@ public:
 
     int hoveredZone() const { return hoverZone; }
 
+    // Ends a drag over the field as its release would, for when the release
+    // cannot arrive (a popup or a modal window took the mouse).
+    void endScrub();
+
 signals:
     void scrubStarted();
     void scrubEnded();

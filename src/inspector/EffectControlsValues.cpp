@@ -308,20 +308,44 @@ void EffectControlsWidget::onScrubStarted() {
     isScrubbing = true;
 }
 
+bool EffectControlsWidget::gestureInProgress() const {
+    return isScrubbing || keyframeTimeline->keyDragInProgress();
+}
+
+void EffectControlsWidget::endGesture() {
+    if (auto* field = qobject_cast<ScrubbingSpinBox*>(scrubField); field && isScrubbing)
+        field->endScrub();
+    keyframeTimeline->endKeyDrag();
+}
+
 void EffectControlsWidget::onScrubEnded() {
     isScrubbing = false;
     if (!getTargetClip() || !undoStack)
         return;
     const FieldEdit edit = fieldEditFor(scrubField);
     EditResult result;
-    for (const Clip& startImage : scrubStartClips) {
-        const Clip* now = model->findClip(startImage.id);
+    bool restored = false;
+    for (size_t i = 0; i < scrubStartClips.size(); ++i) {
+        const Clip& startImage = scrubStartClips[i];
+        Clip* now = model->findClip(startImage.id);
         if (!now)
             continue;
+        const Clip live = *now;
+        // The live values go back to the press; the step, if any, brings the
+        // drag's result. A drag back to where it began leaves nothing behind
+        // (not even the key it wrote on the way).
+        scrubStartStates[i].applyTo(*now);
+        if (!edit.transform) {
+            now->masks = startImage.masks;
+            now->effects = startImage.effects;
+        }
+        restored = restored || !(live == *now);
         applyEdit(edit, startImage, playheadTime - now->start, result);
     }
     if (result.changed())
         commitEdit(result);
+    else if (restored)
+        emit clipUpdated();
 }
 
 void EffectControlsWidget::onTransformKeyframeToggled(QToolButton* button, bool on) {

@@ -58,6 +58,10 @@ public:
     // The playhead moved: values follow it, rows are not rebuilt.
     void updatePlayheadTime(double time);
     void setTrackingProgress(int percent);
+    // A number field or keys on the lanes are being dragged.
+    bool gestureInProgress() const;
+    // Ends that drag as its release at the last pointer position would.
+    void endGesture();
 
     // The keyframe rule: writes v into `after` at clip-local t when it
     // differs from what `before` shows there. Returns whether it wrote.

@@ -209,11 +209,12 @@ void KeyframeTimelineWidget::paintLanes(QPainter& painter, Clip& clip) {
 
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setPen(Qt::NoPen);
+    const std::set<SelectedKeyframe> selected = resolvedSelection(clip);
     forEachKey(clip, [&](int index, double time, int y) {
         const double x = keyX(time);
         if (x < -kOffViewMargin || x > width() + kOffViewMargin)
             return false;
-        painter.setBrush(selection.count({index, time}) ? QColor(Qt::white) : kKey);
+        painter.setBrush(selected.count({index, time}) ? QColor(Qt::white) : kKey);
         const QPointF diamond[4] = {{x, double(y - kKeyRadius)},
                                     {x + kKeyRadius, double(y)},
                                     {x, double(y + kKeyRadius)},
@@ -239,6 +240,9 @@ void KeyframeTimelineWidget::paintPlayhead(QPainter& painter, const Clip& clip) 
 
 void KeyframeTimelineWidget::mousePressEvent(QMouseEvent* event) {
     setFocus(Qt::MouseFocusReason);
+    // Another button pressed during a drag starts nothing.
+    if (isDraggingKeys || isRubberBanding || isScrubbingRuler)
+        return;
     Clip* clip = targetClip();
     if (!clip)
         return;
@@ -262,6 +266,7 @@ void KeyframeTimelineWidget::mouseMoveEvent(QMouseEvent* event) {
         rubberBandEnd = at;
         update();
     } else if (isDraggingKeys) {
+        lastDragX = at.x();
         dragKeysTo(*clip, at.x());
         update();
     } else {
@@ -287,6 +292,39 @@ void KeyframeTimelineWidget::mouseReleaseEvent(QMouseEvent* event) {
         if (clip)
             finishKeyDrag(*clip, at.x());
         update();
+    }
+}
+
+void KeyframeTimelineWidget::endKeyDrag() {
+    if (!isDraggingKeys)
+        return;
+    isDraggingKeys = false;
+    if (Clip* clip = targetClip())
+        finishKeyDrag(*clip, lastDragX);
+    update();
+}
+
+std::set<SelectedKeyframe> KeyframeTimelineWidget::selectedKeyframes() const {
+    const Clip* clip = targetClip();
+    return clip ? resolvedSelection(*clip) : std::set<SelectedKeyframe>{};
+}
+
+std::set<SelectedKeyframe> KeyframeTimelineWidget::resolvedSelection(const Clip& clip) const {
+    std::set<SelectedKeyframe> keys;
+    for (const SelectedKey& key : selection) {
+        const int index = KeyframeProperties::indexOf(clip, key.property);
+        if (index >= 0)
+            keys.insert({index, key.time});
+    }
+    return keys;
+}
+
+void KeyframeTimelineWidget::setSelection(const Clip& clip, const std::set<SelectedKeyframe>& keys) {
+    selection.clear();
+    for (const SelectedKeyframe& key : keys) {
+        const KeyframePropertyId property = KeyframeProperties::identify(clip, key.propIndex);
+        if (property.isValid())
+            selection.push_back({property, key.time});
     }
 }
 
@@ -361,10 +399,13 @@ void KeyframeTimelineWidget::showKeyTooltip(Clip& clip, QPoint at, QPoint global
 
 void KeyframeTimelineWidget::pressOnLanes(Clip& clip, QPoint at, bool shift) {
     if (const std::optional<SelectedKeyframe> hit = keyAt(clip, at, kLaneHitY)) {
-        if (!shift && !selection.count(*hit))
-            selection.clear();
-        selection.insert(*hit);
+        std::set<SelectedKeyframe> keys = resolvedSelection(clip);
+        if (!shift && !keys.count(*hit))
+            keys.clear();
+        keys.insert(*hit);
+        setSelection(clip, keys);
         isDraggingKeys = true;
+        lastDragX = at.x();
         dragStartTime = timeAtX(at.x());
         dragStartClip = clip;
         update();
@@ -391,7 +432,9 @@ double KeyframeTimelineWidget::dragKeysTo(Clip& clip, int x) {
         double value;
     };
     const double dt = timeAtX(x) - dragStartTime;
-    clip = dragStartClip;
+    // Only the dragged lanes go back to the press: whatever else the clip
+    // received since (a worker's picture, say) stays.
+    restoreDraggedLanes(clip);
     std::vector<Move> moves;
     const auto take = [&](int index, double t0) {
         // Read without detaching the snapshot's lists.
@@ -402,7 +445,7 @@ double KeyframeTimelineWidget::dragKeysTo(Clip& clip, int x) {
         moves.push_back({live, t0, t0, start->keys.value(t0)});
         return true;
     };
-    for (const SelectedKeyframe& key : selection) {
+    for (const SelectedKeyframe& key : resolvedSelection(dragStartClip)) {
         if (!take(key.propIndex, key.time) || !uniformScaleEnabled)
             continue;
         if (key.propIndex == KeyframeProperties::kScaleXIndex)
@@ -424,28 +467,46 @@ double KeyframeTimelineWidget::dragKeysTo(Clip& clip, int x) {
     return shift;
 }
 
+void KeyframeTimelineWidget::restoreDraggedLanes(Clip& clip) const {
+    for (const SelectedKeyframe& key : resolvedSelection(dragStartClip)) {
+        std::vector<int> lanes{key.propIndex};
+        if (uniformScaleEnabled && key.propIndex == KeyframeProperties::kScaleXIndex)
+            lanes.push_back(KeyframeProperties::kScaleYIndex);
+        else if (uniformScaleEnabled && key.propIndex == KeyframeProperties::kScaleYIndex)
+            lanes.push_back(KeyframeProperties::kScaleXIndex);
+        for (int lane : lanes) {
+            const AnimatableProperty* start = KeyframeProperties::property(&dragStartClip, lane);
+            if (AnimatableProperty* live = getProperty(&clip, lane); start && live)
+                *live = *start;
+        }
+    }
+}
+
 void KeyframeTimelineWidget::finishKeyDrag(Clip& clip, int x) {
     const double shift = dragKeysTo(clip, x);
-    const Clip before = dragStartClip;
-    reportChange(clip, before);
+    Clip before = clip;
+    restoreDraggedLanes(before);
     // The moved keys stay selected.
     std::set<SelectedKeyframe> moved;
-    for (const SelectedKeyframe& key : selection)
+    for (const SelectedKeyframe& key : resolvedSelection(before))
         moved.insert({key.propIndex, shiftedKeyTime(before, key.time, shift)});
-    selection = std::move(moved);
+    reportChange(clip, before);
+    setSelection(before, moved);
 }
 
 void KeyframeTimelineWidget::finishRubberBand(Clip& clip) {
     const QRect band = rubberBand();
+    std::set<SelectedKeyframe> selected = resolvedSelection(clip);
     forEachKey(clip, [&](int index, double time, int y) {
         // Reaches kKeyRadius past the key's pixel on every side, so a band
         // that stops short of a key by that much still takes it.
         const QPoint centre(qRound(keyX(time)), y);
         const QRect square(centre - QPoint(kKeyRadius, kKeyRadius), centre + QPoint(kKeyRadius, kKeyRadius));
         if (square.intersects(band))
-            selection.insert({index, time});
+            selected.insert({index, time});
         return false;
     });
+    setSelection(clip, selected);
 }
 
 void KeyframeTimelineWidget::reportChange(Clip& clip, const Clip& before) {
@@ -462,13 +523,14 @@ void KeyframeTimelineWidget::reportChange(Clip& clip, const Clip& before) {
 
 void KeyframeTimelineWidget::copyKeyframes() {
     Clip* clip = targetClip();
-    if (!clip || selection.empty())
+    const std::set<SelectedKeyframe> selected = clip ? resolvedSelection(*clip) : std::set<SelectedKeyframe>{};
+    if (selected.empty())
         return;
     clipboard.clear();
-    double earliest = selection.begin()->time;
-    for (const SelectedKeyframe& key : selection)
+    double earliest = selected.begin()->time;
+    for (const SelectedKeyframe& key : selected)
         earliest = std::min(earliest, key.time);
-    for (const SelectedKeyframe& key : selection) {
+    for (const SelectedKeyframe& key : selected) {
         const AnimatableProperty* property = getProperty(clip, key.propIndex);
         if (!property || !property->keys.contains(key.time))
             continue;
@@ -483,7 +545,7 @@ void KeyframeTimelineWidget::deleteKeyframes() {
         return;
     const Clip before = *clip;
     // The lane stays keyframed even without keys.
-    for (const SelectedKeyframe& key : selection) {
+    for (const SelectedKeyframe& key : resolvedSelection(*clip)) {
         if (AnimatableProperty* property = getProperty(clip, key.propIndex))
             property->keys.remove(key.time);
     }
@@ -506,7 +568,7 @@ void KeyframeTimelineWidget::pasteKeyframes() {
         return;
     const Clip before = *clip;
     const double base = clampToClip(*clip, playheadTime - clip->start);
-    selection.clear();
+    std::set<SelectedKeyframe> pasted;
     for (const KeyframeClipboardEntry& entry : clipboard) {
         const int index = KeyframeProperties::indexOf(*clip, entry.property);
         AnimatableProperty* property = getProperty(clip, index);
@@ -515,8 +577,9 @@ void KeyframeTimelineWidget::pasteKeyframes() {
         const double t = clampToClip(*clip, base + entry.relTime);
         property->keyframed = true;
         property->keys.insert(t, entry.value);
-        selection.insert({index, t});
+        pasted.insert({index, t});
     }
+    setSelection(*clip, pasted);
     reportChange(*clip, before);
     update();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "inspector/KeyframeClipboardEntry.h"
+#include "inspector/KeyframePropertyId.h"
 #include "inspector/SelectedKeyframe.h"
 #include "model/Clip.h"
 
@@ -47,7 +48,14 @@ public:
     void pasteKeyframes();
     void deleteKeyframes();
 
-    const std::set<SelectedKeyframe>& selectedKeyframes() const { return selection; }
+    // The selected keys by lane index on the target clip as it is now; keys
+    // whose value the clip no longer has are left out.
+    std::set<SelectedKeyframe> selectedKeyframes() const;
+    // Keys are being dragged.
+    bool keyDragInProgress() const { return isDraggingKeys; }
+    // Ends a key drag as its release at the last pointer position would, for
+    // when the release cannot arrive (a popup or a modal window took the mouse).
+    void endKeyDrag();
     double getPixelsPerSecond() const { return pixelsPerSecond; }
     double getScrollX() const { return scrollX; }
 
@@ -84,6 +92,8 @@ private:
 
     void pressOnLanes(Clip& clip, QPoint at, bool shift);
     double dragKeysTo(Clip& clip, int x);
+    // Puts the lanes of the selected keys back to the press.
+    void restoreDraggedLanes(Clip& clip) const;
     void finishKeyDrag(Clip& clip, int x);
     void finishRubberBand(Clip& clip);
     // Reports the model's clip as the after image of a change from `before`,
@@ -97,8 +107,17 @@ private:
     double scrollX = 0.0;
     int rulerHeight = 25;
     bool uniformScaleEnabled = true;
-    std::set<SelectedKeyframe> selection;
+    // Held by what each key belongs to, never by lane position: a mask
+    // removed by an undo moves every later lane.
+    struct SelectedKey {
+        KeyframePropertyId property;
+        double time = 0.0;
+    };
+    std::vector<SelectedKey> selection;
+    std::set<SelectedKeyframe> resolvedSelection(const Clip& clip) const;
+    void setSelection(const Clip& clip, const std::set<SelectedKeyframe>& keys);
     bool isDraggingKeys = false;
+    int lastDragX = 0;
     double dragStartTime = 0.0;
     Clip dragStartClip;
     bool isRubberBanding = false;

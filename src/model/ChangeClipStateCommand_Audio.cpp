@@ -18,6 +18,9 @@ void ChangeClipStateCommand_Audio::redo() {
 
 // A clip deleted since the push is simply not there to write.
 void ChangeClipStateCommand_Audio::write(const Clip& state) {
-    if (Clip* clip = model->findClip(clipId))
-        *clip = state;
+    if (Clip* clip = model->findClip(clipId)) {
+        Clip written = state;
+        written.keepWorkerResultsOf(*clip);
+        *clip = std::move(written);
+    }
 }

@@ -139,3 +139,10 @@ void Clip::fromJson(const QJsonObject& o) {
     thumbnailReady = false;
     thumbnail = QImage();
 }
+
+void Clip::keepWorkerResultsOf(const Clip& live) {
+    thumbnail = live.thumbnail;
+    thumbnailReady = live.thumbnailReady;
+    opticalFlowPath = live.opticalFlowPath;
+    opticalFlowReady = live.opticalFlowReady;
+}

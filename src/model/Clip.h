@@ -55,6 +55,11 @@ struct Clip {
     bool thumbnailReady = false;
 
     double end() const { return start + duration; }
+    // Takes the fields the background workers fill (the timeline picture
+    // and the optical-flow render, each with its ready flag) from `live`, so
+    // that writing an older copy back never takes away a result that
+    // arrived in between.
+    void keepWorkerResultsOf(const Clip& live);
     // Whether the clip covers part of [from, to); touching spans do not overlap.
     bool overlaps(double from, double to) const { return start < to && end() > from; }
     bool isVideo() const { return type == ClipType::Video; }

@@ -115,7 +115,7 @@ void SplitCommand::undo() {
         const int rightPosition = model->indexOfClip(action.right.id);
         if (rightPosition >= 0)
             model->clips.removeAt(rightPosition);
-        assignClip(action.left.id, action.whole);
+        assignClip(action.left.id, action.whole, WorkerResults::Written);
     }
     model->finishEdit();
 }

@@ -26,9 +26,17 @@ void TimelineCommandBase::removeClipsWithIdsOf(const QList<Clip>& clips) {
     model->removeClips(positions);
 }
 
-void TimelineCommandBase::assignClip(int clipId, const Clip& clip) {
-    if (Clip* target = model->findClip(clipId))
+void TimelineCommandBase::assignClip(int clipId, const Clip& clip, WorkerResults results) {
+    Clip* target = model->findClip(clipId);
+    if (!target)
+        return;
+    if (results == WorkerResults::Written) {
         *target = clip;
+        return;
+    }
+    Clip written = clip;
+    written.keepWorkerResultsOf(*target);
+    *target = std::move(written);
 }
 
 void TimelineCommandBase::applyTransforms(const QList<TransformState>& states) {

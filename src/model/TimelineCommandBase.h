@@ -22,12 +22,18 @@ protected:
     void appendClip(const Clip& clip);
     // Removes the clips with the ids of these copies; ids no longer there are skipped.
     void removeClipsWithIdsOf(const QList<Clip>& clips);
+    // Whether a whole-clip write takes the fields the background workers
+    // fill from the snapshot. Only edits of a clip's timing do: the picture
+    // and the render belong to the span the snapshot shows. Every other
+    // snapshot is older than what the workers may have delivered since.
+    enum class WorkerResults { Kept, Written };
     // Writes the whole clip over the first clip with that id; nothing when none has it.
-    void assignClip(int clipId, const Clip& clip);
-    // Writes the chosen whole-clip snapshot of every state over the clip with its id.
+    void assignClip(int clipId, const Clip& clip, WorkerResults results = WorkerResults::Kept);
+    // Writes the chosen whole-clip snapshot of every state over the clip with
+    // its id; these are edge edits, which change the clip's timing.
     template <typename State> void assignSnapshots(const QList<State>& states, Clip State::*snapshot) {
         for (const State& state : states)
-            assignClip((state.*snapshot).id, state.*snapshot);
+            assignClip((state.*snapshot).id, state.*snapshot, WorkerResults::Written);
     }
     // Copies each snapshot's seven transform values into the clip with its id.
     void applyTransforms(const QList<TransformState>& states);

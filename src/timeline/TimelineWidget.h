@@ -77,6 +77,12 @@ public:
     // A mouse gesture is running. Gestures address clips by list position,
     // so nothing may re-sort the clip list until the release.
     bool gestureInProgress() const { return interactionMode != InteractionMode::None; }
+    // Ends the running gesture as a release at the last pointer position
+    // would, for when the release cannot arrive (a popup or a modal window
+    // took the mouse).
+    void endGesture();
+    // A new project: no selected gap or transition, no anchor, no hover.
+    void resetForNewProject();
 
     // Clip selection: deselects every clip and the gap; the selected
     // transition stays.
@@ -213,8 +219,12 @@ protected:
     double levelBefore = 0.0;
     bool panning = false;
     int panLastY = 0;
+    // Where the pointer of the running gesture was last seen.
+    QPointF gestureLastPos;
+    Qt::KeyboardModifiers gestureLastModifiers;
 
-    int selectionAnchor = -1;
+    // The clip id a Shift click extends from; ids survive re-sorting.
+    int selectionAnchorId = -1;
     int selectedTransitionClipId = -1;
     bool selectedTransitionIsIn = false;
     double gapStart = -1.0;

@@ -427,7 +427,7 @@ void TimelineWidget::dropPreset(QDropEvent* event, const QString& path) {
 
     for (Clip& c : model->clips)
         c.selected = false;
-    selectionAnchor = -1;
+    selectionAnchorId = -1;
     if (!undoStack)
         return;
     undoStack->push(new AddClipsCommand(model, {clip}));

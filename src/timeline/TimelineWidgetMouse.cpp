@@ -49,7 +49,14 @@ int TimelineWidget::clipWidth(const Clip& clip) const {
 void TimelineWidget::mousePressEvent(QMouseEvent* event) {
     if (!model)
         return;
+    // Another button pressed during a gesture starts nothing: no menu, no pan.
+    if (interactionMode != InteractionMode::None) {
+        event->accept();
+        return;
+    }
     const QPoint pos = event->position().toPoint();
+    gestureLastPos = event->position();
+    gestureLastModifiers = event->modifiers();
     if (event->button() == Qt::MiddleButton) {
         panning = true;
         panLastY = pos.y();
@@ -65,10 +72,14 @@ void TimelineWidget::mousePressEvent(QMouseEvent* event) {
         showContextMenu(event);
         return;
     }
-    if (event->button() == Qt::LeftButton && interactionMode == InteractionMode::None)
+    if (event->button() == Qt::LeftButton) {
+        // What lies under the press now, not what the last movement saw:
+        // an edit from the keyboard may have changed the clips since.
+        updateHover(pos);
         pressTimeArea(pos, event->modifiers());
-    else
+    } else {
         update();
+    }
 }
 
 void TimelineWidget::mouseMoveEvent(QMouseEvent* event) {
@@ -81,6 +92,10 @@ void TimelineWidget::mouseMoveEvent(QMouseEvent* event) {
         update();
         event->accept();
         return;
+    }
+    if (interactionMode != InteractionMode::None) {
+        gestureLastPos = event->position();
+        gestureLastModifiers = event->modifiers();
     }
     switch (interactionMode) {
     case InteractionMode::None:
@@ -132,6 +147,9 @@ void TimelineWidget::mouseReleaseEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
+    // A gesture is the left button's; only its release ends it.
+    if (interactionMode != InteractionMode::None && event->button() != Qt::LeftButton)
+        return;
     switch (interactionMode) {
     case InteractionMode::None:
         break;
@@ -170,6 +188,14 @@ void TimelineWidget::mouseReleaseEvent(QMouseEvent* event) {
     deferredSelection = false;
     setCursor(Qt::ArrowCursor);
     update();
+}
+
+void TimelineWidget::endGesture() {
+    if (interactionMode == InteractionMode::None)
+        return;
+    QMouseEvent release(QEvent::MouseButtonRelease, gestureLastPos, mapToGlobal(gestureLastPos), Qt::LeftButton,
+                        Qt::NoButton, gestureLastModifiers);
+    mouseReleaseEvent(&release);
 }
 
 // ---- Track headers --------------------------------------------------------

@@ -18,7 +18,7 @@ void TimelineWidget::clearSelection() {
         deselected = deselected || c.selected;
         c.selected = false;
     }
-    selectionAnchor = -1;
+    selectionAnchorId = -1;
     if (gapStart >= 0.0) {
         gapStart = -1.0;
         emit selectionChanged();
@@ -32,10 +32,10 @@ void TimelineWidget::applyClickSelection(int index, Qt::KeyboardModifiers modifi
     if (!clipIndexValid(index))
         return;
     if (modifiers & Qt::ShiftModifier) {
-        if (!clipIndexValid(selectionAnchor)) {
+        if (!model->findClip(selectionAnchorId)) {
             clearSelection();
             model->clips[index].selected = true;
-            selectionAnchor = index;
+            selectionAnchorId = model->clips[index].id;
         } else {
             selectRange(index);
         }
@@ -48,7 +48,7 @@ void TimelineWidget::applyClickSelection(int index, Qt::KeyboardModifiers modifi
         Clip& clicked = model->clips[index];
         const bool selected = !clicked.selected;
         clicked.selected = selected;
-        selectionAnchor = index;
+        selectionAnchorId = clicked.id;
         if (clicked.linkId != 0)
             for (Clip& c : model->clips)
                 if (c.linkId == clicked.linkId)
@@ -59,7 +59,7 @@ void TimelineWidget::applyClickSelection(int index, Qt::KeyboardModifiers modifi
     } else {
         clearSelection();
         model->clips[index].selected = true;
-        selectionAnchor = index;
+        selectionAnchorId = model->clips[index].id;
     }
     selectLinkGroups();
     emit selectionChanged();
@@ -70,7 +70,7 @@ void TimelineWidget::applyClickSelection(int index, Qt::KeyboardModifiers modifi
 // clicked clip's; the next Shift click starts over at its own clip.
 void TimelineWidget::selectRange(int index) {
     const Clip clicked = model->clips[index];
-    const double anchorStart = model->clips[selectionAnchor].start;
+    const double anchorStart = model->findClip(selectionAnchorId)->start;
     clearSelection();
     const double low = std::min(anchorStart, clicked.start) - cutTolerance;
     const double high = std::max(anchorStart, clicked.start) + cutTolerance;
@@ -157,6 +157,12 @@ bool TimelineWidget::deleteSelectedTransition() {
     if (!found)
         return false;
     const Clip clip = *found;
+    // An undo may have taken the transition away since it was selected.
+    if ((selectedTransitionIsIn ? clip.inTransition : clip.outTransition).type == ClipTransition::None) {
+        selectedTransitionClipId = -1;
+        update();
+        return false;
+    }
     auto* parent = new QUndoCommand(QStringLiteral("Delete Transition"));
     Clip without = clip;
     (selectedTransitionIsIn ? without.inTransition : without.outTransition).type = ClipTransition::None;
@@ -186,5 +192,16 @@ void TimelineWidget::toggleLinkSelection() {
         return;
     undoStack->push(new ToggleLinkCommand(model, indices));
     clearSelection();
+    update();
+}
+
+void TimelineWidget::resetForNewProject() {
+    endGesture();
+    selectionAnchorId = -1;
+    selectedTransitionClipId = -1;
+    selectedTransitionIsIn = false;
+    gapStart = -1.0;
+    gapEnd = -1.0;
+    resetHover();
     update();
 }

@@ -184,13 +184,21 @@ void TestClipCommands::changeClipStateWritesWholeClipWithoutFinishing() {
     QCOMPARE(idsInOrder(model), (QList<int>{1, 2}));
     QCOMPARE(model.clips[0].start, 5.0);
     QCOMPARE(model.duration, 4.0); // not recomputed until a finishing command runs
-    QVERIFY(model.clips[0].thumbnail.isNull());
+    // The picture is the thumbnail worker's: the snapshot's older one never replaces it.
+    QCOMPARE(model.clips[0].thumbnail, a.thumbnail);
+    QVERIFY(model.clips[0].thumbnailReady);
 
     model.clips[0].selected = true; // the user selects it in between
     stack.undo();
-    QVERIFY(model.clips[0] == a); // selection and thumbnail as in the before snapshot
+    QVERIFY(model.clips[0] == a); // the selection as in the before snapshot
+    QImage arrived(4, 4, QImage::Format_RGB32);
+    arrived.fill(Qt::blue);
+    model.clips[0].thumbnail = arrived; // delivered before the redo
     stack.redo();
-    QVERIFY(model.clips[0] == after);
+    Clip expected = after;
+    expected.thumbnail = arrived;
+    expected.thumbnailReady = true;
+    QVERIFY(model.clips[0] == expected);
 }
 
 void TestClipCommands::changeClipStateAsChildOfGroup() {

@@ -39,7 +39,7 @@ public:
     using TimelineWidget::rollRightClip;
     using TimelineWidget::selectedTransitionClipId;
     using TimelineWidget::selectedTransitionIsIn;
-    using TimelineWidget::selectionAnchor;
+    using TimelineWidget::selectionAnchorId;
     using TimelineWidget::shiftedIndices;
     using TimelineWidget::trimParticipants;
 };
@@ -469,7 +469,7 @@ void TestTimelineInteraction::clickSelection() {
 
     click({xAt(2), videoMid});
     QCOMPARE(selectedIds(), (QList<int>{1, 2}));
-    QCOMPARE(m_timeline->selectionAnchor, 0);
+    QCOMPARE(m_timeline->selectionAnchorId, 1);
     QVERIFY(!changed.isEmpty());
     QCOMPARE(m_timeline->interactionMode, InteractionMode::None);
 }
@@ -486,7 +486,7 @@ void TestTimelineInteraction::ctrlClickTogglesTheLinkGroup() {
     QCOMPARE(selectedIds(), (QList<int>{3}));
     click({xAt(2), videoMid}, Qt::ControlModifier);
     QCOMPARE(selectedIds(), (QList<int>{1, 2, 3}));
-    QCOMPARE(m_timeline->selectionAnchor, 0);
+    QCOMPARE(m_timeline->selectionAnchorId, 1);
 }
 
 void TestTimelineInteraction::shiftRangeOnAnotherTrackThenStartsOver() {
@@ -506,7 +506,7 @@ void TestTimelineInteraction::shiftRangeOnAnotherTrackThenStartsOver() {
 
     click({xAt(5.5), 60}, Qt::ShiftModifier);
     QCOMPARE(selectedIds(), (QList<int>{3, 4, 5, 6}));
-    QCOMPARE(m_timeline->selectionAnchor, -1);
+    QCOMPARE(m_timeline->selectionAnchorId, -1);
 
     click({xAt(7.5), 60}, Qt::ShiftModifier);
     QCOMPARE(selectedIds(), (QList<int>{7}));
