@@ -165,12 +165,15 @@ struct BlurRowSums {
 
     void build(const std::uint8_t* pixels, int w, float radius, int firstRow, int endRow) {
         const float step = blurStep(radius);
+        std::vector<std::array<int, 7>> taps(std::size_t(std::max(w, 0)));
+        for (int column = 0; column < w; ++column)
+            taps[std::size_t(column)] = blurTaps(column, step, w);
         for (int row = firstRow; row < endRow; ++row) {
             const std::uint8_t* line = pixels + std::size_t(row) * std::size_t(w) * 4;
             std::uint16_t* out = sums.data() + std::size_t(row) * std::size_t(w) * 3;
             for (int column = 0; column < w; ++column) {
                 unsigned r = 0, g = 0, b = 0;
-                for (const int tap : blurTaps(column, step, w)) {
+                for (const int tap : taps[std::size_t(column)]) {
                     const std::uint8_t* texel = line + std::size_t(tap) * 4;
                     r += texel[0];
                     g += texel[1];
