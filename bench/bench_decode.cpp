@@ -91,10 +91,14 @@ double decodeThroughFfmpegProgram(const QString& path) {
     return frameCount / (timer.nsecsElapsed() / 1e9);
 }
 
+struct SeekTimes {
+    std::vector<double> all;      // sorted
+    std::vector<double> backward; // sorted: targets before the previous one
+};
+
 // Paused, from the frames of the previous target: the time from a request to
-// the frame that shows the target. Returns the sorted times of the reached targets.
-std::vector<double> seekMilliseconds(const QString& path, const QString& proxy,
-                                     const std::vector<double>& targets) {
+// the frame that shows the target, for the reached targets.
+SeekTimes seekMilliseconds(const QString& path, const QString& proxy, const std::vector<double>& targets) {
     VideoDecoder decoder;
     if (!decoder.openFile(path.toStdString(), false, false, 0.0, proxy.toStdString()))
         return {};
@@ -102,7 +106,8 @@ std::vector<double> seekMilliseconds(const QString& path, const QString& proxy,
     decoder.maxHeight = 1080;
     decoder.waitForFrame(5000);
     const double half = 0.55 / frameRate;
-    std::vector<double> times;
+    SeekTimes times;
+    double previous = 0.0;
     for (double target : targets) {
         decoder.flushQueue();
         QElapsedTimer timer;
@@ -115,8 +120,12 @@ std::vector<double> seekMilliseconds(const QString& path, const QString& proxy,
             while (!reached && decoder.getNextFrame(frame))
                 reached = std::abs(frame->pts - target) <= half;
         }
-        if (reached)
-            times.push_back(timer.nsecsElapsed() / 1e6);
+        if (reached) {
+            times.all.push_back(timer.nsecsElapsed() / 1e6);
+            if (target < previous)
+                times.backward.push_back(times.all.back());
+        }
+        previous = target;
         // Let the window finish so that the next request starts from an idle decoder.
         QElapsedTimer settling;
         settling.start();
@@ -126,7 +135,8 @@ std::vector<double> seekMilliseconds(const QString& path, const QString& proxy,
             decoder.waitForFrame(20);
         }
     }
-    std::sort(times.begin(), times.end());
+    std::sort(times.all.begin(), times.all.end());
+    std::sort(times.backward.begin(), times.backward.end());
     return times;
 }
 
@@ -144,10 +154,11 @@ std::vector<double> randomTargets(double duration, int count) {
     return targets;
 }
 
-void printSeeks(const char* what, const std::vector<double>& times, std::size_t requested) {
-    std::printf(
-        "  accurate seek to the target's frame, %s: median %.1f ms, 90th percentile %.1f ms (%zu of %zu)\n",
-        what, percentile(times, 0.5), percentile(times, 0.9), times.size(), requested);
+void printSeeks(const char* what, const SeekTimes& times, std::size_t requested) {
+    std::printf("  accurate seek to the target's frame, %s: median %.1f ms, 90th percentile %.1f ms (%zu of %zu);"
+                " backward ones median %.1f ms (%zu)\n",
+                what, percentile(times.all, 0.5), percentile(times.all, 0.9), times.all.size(), requested,
+                percentile(times.backward, 0.5), times.backward.size());
 }
 
 } // namespace
@@ -171,10 +182,10 @@ int main(int argc, char** argv) {
     const double reference = decodeThroughFfmpegProgram(source);
     const std::vector<double> shortTargets = {7.3, 2.1, 9.6, 4.4, 0.9, 6.2, 8.8, 3.3,
                                               5.5, 1.7, 9.1, 0.4, 6.9, 2.8, 8.0};
-    const std::vector<double> seeks = seekMilliseconds(source, QString(), shortTargets);
+    const SeekTimes seeks = seekMilliseconds(source, QString(), shortTargets);
     const std::vector<double> longTargets = randomTargets(20.0, 20);
-    const std::vector<double> longSeeks = seekMilliseconds(longGroup, QString(), longTargets);
-    const std::vector<double> proxySeeks = seekMilliseconds(longGroup, proxy, longTargets);
+    const SeekTimes longSeeks = seekMilliseconds(longGroup, QString(), longTargets);
+    const SeekTimes proxySeeks = seekMilliseconds(longGroup, proxy, longTargets);
     QFile::remove(proxy);
 
     std::printf("decode 1920x1080 H.264, %d codec threads\n", VideoDecoder::codecThreadCount());
@@ -184,7 +195,8 @@ int main(int argc, char** argv) {
     printSeeks("10 s, key frame every 60", seeks, shortTargets.size());
     printSeeks("20 s, key frame every 250", longSeeks, longTargets.size());
     printSeeks("the same through its editing proxy", proxySeeks, longTargets.size());
-    const bool allReached = seeks.size() == shortTargets.size() && longSeeks.size() == longTargets.size() &&
-                            proxySeeks.size() == longTargets.size();
+    const bool allReached = seeks.all.size() == shortTargets.size() &&
+                            longSeeks.all.size() == longTargets.size() &&
+                            proxySeeks.all.size() == longTargets.size();
     return frames >= frameCount && allReached ? 0 : 1;
 }

@@ -1,11 +1,14 @@
-// Whole-export cost of a 10 s 1080p30 project, a single clip and two clips
-// with a one-second cross-fade: the editor's export (this program run again
-// as a process of its own) against the ffmpeg program making the same file
-// with the same encoder settings and against MLT's melt rendering the same
+// Whole-export cost of a 10 s 1080p30 project, a single clip, two clips
+// with a one-second cross-fade, and three layers (the clip, the same source
+// at half size, translucent, blurred and sliding, and a title over both):
+// the editor's export (this program run again as a process of its own)
+// against the ffmpeg program making the same file with the same encoder
+// settings and its own filters, and against MLT's melt rendering the same
 // project. Every side keeps x264's automatic threads, as the editor does.
 #include "export/Exporter.h"
 #include "model/PrivateTempDir.h"
 #include "model/TimelineModel.h"
+#include "playback/GeneratedMedia.h"
 
 #include <QApplication>
 #include <QDir>
@@ -114,6 +117,58 @@ TimelineModel projectOf(const QString& source, bool crossFade) {
     return model;
 }
 
+// The layered project: the source full frame on track 0; on track 1 the same
+// source from 2 s at half size, opacity 0.7, blurred, sliding from left to
+// right by position keys; on track 2 a white outlined title; the source's
+// sound under all of it.
+constexpr double layerOpacity = 0.7;
+constexpr double layerBlur = 0.1; // 7 x 7 samples 1.67 pixels apart
+constexpr double slideFrom = -400.0;
+constexpr double slideTo = 400.0;
+
+TimelineModel layeredProjectOf(const QString& source) {
+    TimelineModel model;
+    model.resetForNewProject();
+    model.videoTracks = QList<TimelineModel::TrackState>(3);
+    const int media = model.addMedia(source, 10.0);
+    model.clips.append(clipOf(model, media, ClipType::Video, 0.0, 0.0, 10.0));
+    model.clips.append(clipOf(model, media, ClipType::Audio, 0.0, 0.0, 10.0));
+    Clip layer = clipOf(model, media, ClipType::Video, 0.0, 2.0, 8.0);
+    layer.track = 1;
+    layer.scaleX.base = layer.scaleY.base = 0.5;
+    layer.opacity.base = layerOpacity;
+    layer.posX.keyframed = true;
+    layer.posX.keys = {{0.0, slideFrom}, {8.0, slideTo}};
+    ClipEffect blur;
+    blur.type = EffectType::Blur;
+    blur.blurRadius.base = layerBlur;
+    layer.effects.append(blur);
+    model.clips.append(layer);
+    TextProperties title;
+    title.text = QStringLiteral("Velmora");
+    const int text = GeneratedMedia::addTextMedia(model, title, 10.0, QStringLiteral("Title"));
+    Clip titleClip = clipOf(model, text, ClipType::Video, 0.0, 0.0, 10.0);
+    titleClip.track = 2;
+    model.clips.append(titleClip);
+    model.finishEdit();
+    return model;
+}
+
+// The same with ffmpeg's filters: scale, box blur, alpha, a sliding overlay and drawtext.
+QStringList ffmpegLayered() {
+    const QString slide = QStringLiteral("480+(%1)+(%2)*t/8").arg(slideFrom).arg(slideTo - slideFrom);
+    const QString graph =
+        QStringLiteral("[1:v]trim=2:10,setpts=PTS-STARTPTS,scale=960:540,boxblur=5,format=yuva420p,"
+                       "colorchannelmixer=aa=%1[top];"
+                       "[0:v][top]overlay=x='%2':y=270:eof_action=pass,"
+                       "drawtext=fontfile=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf:text=Velmora:"
+                       "fontsize=72:fontcolor=white:borderw=3:bordercolor=black:shadowx=5:shadowy=5:"
+                       "shadowcolor=black@0.6:x=(w-text_w)/2:y=(h-text_h)/2[v]")
+            .arg(layerOpacity)
+            .arg(slide);
+    return {"-filter_complex", graph, "-map", "[v]", "-map", "0:a"};
+}
+
 bool runExporter(TimelineModel& model, const QString& output) {
     Exporter exporter(&model, output, W, H, Fps, Bitrate);
     QEventLoop loop;
@@ -213,6 +268,21 @@ void runInterleaved(std::vector<Contender>& contenders, int rounds) {
     }
 }
 
+// The ratio of each round's two runs, which met the same load, and their median.
+QString pairRatios(const std::vector<Figures>& ours, const std::vector<Figures>& theirs) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < std::min(ours.size(), theirs.size()); ++i)
+        ratios.push_back(ours[i].seconds / theirs[i].seconds);
+    QStringList texts;
+    for (double ratio : ratios)
+        texts << QString::number(ratio, 'f', 2);
+    std::sort(ratios.begin(), ratios.end());
+    if (ratios.empty())
+        return QString();
+    return texts.join(QLatin1Char(' ')) + QStringLiteral(", median ") +
+           QString::number(ratios[ratios.size() / 2], 'f', 2);
+}
+
 void printContenders(const char* project, const std::vector<Contender>& contenders) {
     std::printf("%s\n", project);
     const Contender& velmora = contenders.front();
@@ -225,7 +295,8 @@ void printContenders(const char* project, const std::vector<Contender>& contende
         std::printf("  %-34s %8.2f %8.1f %10.0f %7d", qPrintable(contender.name), seconds, Frames / seconds,
                     peakMegabytes(contender.runs), contender.frames);
         if (&contender != &velmora && velmora.error.isEmpty())
-            std::printf("   Velmora %.2fx", medianSeconds(velmora.runs) / seconds);
+            std::printf("   Velmora %.2fx (pairs %s)", medianSeconds(velmora.runs) / seconds,
+                        qPrintable(pairRatios(velmora.runs, contender.runs)));
         if (contender.frames != Frames)
             std::printf("   (not %d frames: not comparable)", Frames);
         std::printf("\n");
@@ -233,8 +304,10 @@ void printContenders(const char* project, const std::vector<Contender>& contende
 }
 
 // Child mode: one export of the project, as a process of its own.
-int exportOnce(const QString& source, bool crossFade, const QString& output) {
-    TimelineModel model = projectOf(source, crossFade);
+int exportOnce(const QString& source, const QString& kind, const QString& output) {
+    TimelineModel model = kind == QLatin1String("layered")
+                              ? layeredProjectOf(source)
+                              : projectOf(source, kind == QLatin1String("cross-fade"));
     return runExporter(model, output) ? 0 : 1;
 }
 
@@ -244,7 +317,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QStringList arguments = app.arguments();
     if (arguments.size() == 5 && arguments[1] == QLatin1String("--export-once"))
-        return exportOnce(arguments[2], arguments[3] == QLatin1String("cross-fade"), arguments[4]);
+        return exportOnce(arguments[2], arguments[3], arguments[4]);
 
     QTemporaryDir dir(QDir(PrivateTempDir::path()).filePath(QStringLiteral("bench_export_XXXXXX")));
     if (PrivateTempDir::path().isEmpty() || !dir.isValid()) {
@@ -277,6 +350,13 @@ int main(int argc, char** argv) {
          ffmpegInput + QStringList{"-i", source} + ffmpegCrossFade() + ffmpegEncoder() +
              QStringList{dir.filePath("ffmpeg_cross.mp4")},
          dir.filePath("ffmpeg_cross.mp4")}};
+    std::vector<Contender> layered = {
+        {"Velmora", self, {"--export-once", source, "layered", dir.filePath("velmora_layered.mp4")},
+         dir.filePath("velmora_layered.mp4")},
+        {"ffmpeg, same encode, own filters", "ffmpeg",
+         ffmpegInput + QStringList{"-i", source} + ffmpegLayered() + ffmpegEncoder() +
+             QStringList{dir.filePath("ffmpeg_layered.mp4")},
+         dir.filePath("ffmpeg_layered.mp4")}};
     if (!melt.isEmpty()) {
         single.push_back({"melt", melt,
                           QStringList{"-silent", source, "in=0", QString("out=%1").arg(Frames - 1)} +
@@ -290,16 +370,22 @@ int main(int argc, char** argv) {
                              dir.filePath("melt_cross.mp4")});
     }
 
-    constexpr int Rounds = 3;
+    // "bench_export layered" measures the layered project alone; a number after it sets the rounds.
+    const bool layeredOnly = arguments.size() > 1 && arguments[1] == QLatin1String("layered");
+    const int Rounds = layeredOnly && arguments.size() > 2 ? std::max(1, arguments[2].toInt()) : 3;
     std::printf("10 s of 1920x1080 at 30 fps, H.264 at 15 Mbit/s with AAC; x264 on its automatic threads on\n"
                 "every side. Whole processes timed, %d interleaved rounds, medians; the machine may be shared,\n"
                 "so single figures are noisy.\n",
                 Rounds);
     std::printf("  %-34s %8s %8s %10s %7s   %s\n", "run", "seconds", "fps", "peak MB", "frames", "ratio");
-    runInterleaved(single, Rounds);
-    printContenders("Single clip", single);
-    runInterleaved(crossFade, Rounds);
-    printContenders("Two clips with a 1 s cross-fade", crossFade);
+    if (!layeredOnly) {
+        runInterleaved(single, Rounds);
+        printContenders("Single clip", single);
+        runInterleaved(crossFade, Rounds);
+        printContenders("Two clips with a 1 s cross-fade", crossFade);
+    }
+    runInterleaved(layered, Rounds);
+    printContenders("Three layers: the clip, a half-size translucent blurred slide, a title", layered);
     if (melt.isEmpty())
         std::printf("melt is not installed: no comparison with MLT.\n");
     return 0;

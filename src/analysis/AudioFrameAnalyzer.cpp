@@ -22,6 +22,12 @@ AudioFrameAnalyzer::AudioFrameAnalyzer()
       m_output(ff::makeAlignedArray<AVComplexFloat>(kWindow / 2 + 1)) {
     for (int k = 0; k < kWindow; ++k)
         m_hann[k] = float(0.5 * (1.0 - std::cos(2.0 * std::numbers::pi * k / (kWindow - 1))));
+    m_binBand.assign(kWindow / 2 + 1, -1);
+    for (int bin = 1; bin <= kWindow / 2; ++bin) {
+        const float f = float(bin) * kBinHz;
+        if (f >= 20.0f && f <= 20000.0f)
+            m_binBand[std::size_t(bin)] = bandOf(f);
+    }
     AVTXContext* raw = nullptr;
     const float scale = 1.0f;
     if (m_input && m_output && av_tx_init(&raw, &m_transform, AV_TX_FLOAT_RDFT, 0, kWindow, &scale, 0) >= 0)
@@ -48,8 +54,7 @@ AudioFrameBands AudioFrameAnalyzer::analyze(const float* samples) {
             result.mid += m;
         else
             result.high += m;
-        if (f <= 20000.0f) {
-            const int band = bandOf(f);
+        if (const int band = m_binBand[std::size_t(bin)]; band >= 0) {
             sums[band] += m;
             ++counts[band];
         }

@@ -34,6 +34,8 @@ private:
     ff::Tx m_tx;
     av_tx_fn m_transform = nullptr;
     std::vector<float> m_hann;
+    // Spectrum band of each FFT bin, worked out once (-1: outside 20 Hz to 20 kHz).
+    std::vector<int> m_binBand;
     ff::AlignedArray<float> m_input;
     ff::AlignedArray<AVComplexFloat> m_output;
 };

@@ -3,11 +3,14 @@
 #include "viewer/LayerTransform.h"
 #include "viewer/RenderEffect.h"
 
+#include <QRect>
 #include <QSize>
 #include <QTransform>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <thread>
 
@@ -139,13 +142,71 @@ struct Colour {
     double b = 0.0;
 };
 
-Colour blurredColour(const std::uint8_t* pixels, int width, int height, int px, int py, float radius) {
-    const float step = radius * 50.0f / 3.0f;
+// The blur's sample columns (or rows) around a texel: 7 taps step apart,
+// each with its fraction dropped and held inside the picture.
+std::array<int, 7> blurTaps(int at, float step, int size) {
+    std::array<int, 7> taps{};
+    for (int k = -3; k <= 3; ++k)
+        taps[std::size_t(k + 3)] = std::clamp(int(float(at) + float(k) * step), 0, size - 1);
+    return taps;
+}
+
+float blurStep(float radius) {
+    return radius * 50.0f / 3.0f;
+}
+
+// Per picture row and texel column, the R, G and B sums of the blur's seven
+// horizontal samples: the 7 x 7 mean is the sum of seven of them, so each
+// output pixel adds 7 sums instead of 49 texels. Integer sums are exact, so
+// the mean is the same as taken texel by texel.
+struct BlurRowSums {
+    std::vector<std::uint16_t> sums; // (row * width + column) * 3 + channel
+    int width = 0;
+
+    void build(const std::uint8_t* pixels, int w, float radius, int firstRow, int endRow) {
+        const float step = blurStep(radius);
+        std::vector<std::array<int, 7>> taps(std::size_t(std::max(w, 0)));
+        for (int column = 0; column < w; ++column)
+            taps[std::size_t(column)] = blurTaps(column, step, w);
+        for (int row = firstRow; row < endRow; ++row) {
+            const std::uint8_t* line = pixels + std::size_t(row) * std::size_t(w) * 4;
+            std::uint16_t* out = sums.data() + std::size_t(row) * std::size_t(w) * 3;
+            for (int column = 0; column < w; ++column) {
+                unsigned r = 0, g = 0, b = 0;
+                for (const int tap : taps[std::size_t(column)]) {
+                    const std::uint8_t* texel = line + std::size_t(tap) * 4;
+                    r += texel[0];
+                    g += texel[1];
+                    b += texel[2];
+                }
+                out[std::size_t(column) * 3] = std::uint16_t(r);
+                out[std::size_t(column) * 3 + 1] = std::uint16_t(g);
+                out[std::size_t(column) * 3 + 2] = std::uint16_t(b);
+            }
+        }
+    }
+};
+
+// The mean of 49 samples at rows py + k x step and columns px + j x step
+// (k, j = -3 .. 3), R, G and B only.
+Colour blurredColour(const std::uint8_t* pixels, int width, int height, int px, int py, float radius,
+                     const BlurRowSums* rowSums) {
+    const float step = blurStep(radius);
     Colour sum;
-    for (int k = -3; k <= 3; ++k) {
-        const int row = std::clamp(int(float(py) + float(k) * step), 0, height - 1);
-        for (int j = -3; j <= 3; ++j) {
-            const int column = std::clamp(int(float(px) + float(j) * step), 0, width - 1);
+    const std::array<int, 7> rows = blurTaps(py, step, height);
+    if (rowSums) {
+        for (const int row : rows) {
+            const std::uint16_t* at =
+                rowSums->sums.data() + (std::size_t(row) * std::size_t(width) + std::size_t(px)) * 3;
+            sum.r += at[0];
+            sum.g += at[1];
+            sum.b += at[2];
+        }
+        return {sum.r / 49.0, sum.g / 49.0, sum.b / 49.0};
+    }
+    const std::array<int, 7> columns = blurTaps(px, step, width);
+    for (const int row : rows) {
+        for (const int column : columns) {
             const std::uint8_t* texel =
                 pixels + (std::size_t(row) * std::size_t(width) + std::size_t(column)) * 4;
             sum.r += texel[0];
@@ -185,8 +246,71 @@ void blend(std::uint8_t* out, const Colour& colour, double alpha) {
     }
 }
 
+// Output pixels [first, end) along one axis.
+struct Span {
+    int first = 0;
+    int end = 0;
+};
+
+// The output columns (or rows) the drawn part of the layer's picture can
+// reach: its corners
+// carried by the transform the loop below inverts, widened by two pixels for
+// the texel rounding. Warps and corner pins move pixels beyond that: there
+// the whole frame is visited.
+Span coveredSpan(const RenderCmd& layer, const LayerEffects& settings, bool hasPin, int width, int height,
+                 const QRect& drawn, double c, double s, double sx, double sy, double tx, double ty,
+                 bool centerObject, bool alongX) {
+    const int size = alongX ? width : height;
+    if (settings.warp || hasPin || !std::isfinite(sx) || !std::isfinite(sy) || sx == 0.0 || sy == 0.0)
+        return {0, size};
+    if (drawn.isEmpty())
+        return {0, 0};
+    double low = std::numeric_limits<double>::infinity();
+    double high = -low;
+    for (const double cornerX : {drawn.left() - width / 2.0, drawn.right() + 1 - width / 2.0}) {
+        for (const double cornerY : {drawn.top() - height / 2.0, drawn.bottom() + 1 - height / 2.0}) {
+            // (lx sx - tx, ly sy - ty) = rotation(-angle) (dx, dy): turned back.
+            const double ux = cornerX * sx - tx;
+            const double uy = cornerY * sy - ty;
+            double dx = ux * c + uy * s;
+            double dy = -ux * s + uy * c;
+            if (!centerObject) {
+                dx += tx;
+                dy += ty;
+            }
+            const double along = alongX ? dx + layer.originX + layer.posX : dy + layer.originY + layer.posY;
+            low = std::min(low, along);
+            high = std::max(high, along);
+        }
+    }
+    if (!std::isfinite(low) || !std::isfinite(high))
+        return {0, size};
+    // Pixel x has its centre at x + 0.5.
+    const double first = std::floor(low - 0.5) - 2.0;
+    const double end = std::ceil(high - 0.5) + 3.0;
+    return {int(std::clamp(first, 0.0, double(size))), int(std::clamp(end, 0.0, double(size)))};
+}
+
+// The rows [firstRow, endRow) of the part of a picture whose alpha is not 0.
+QRect drawnPart(const std::uint8_t* pixels, int width, int firstRow, int endRow) {
+    QRect drawn;
+    for (int row = firstRow; row < endRow; ++row) {
+        const std::uint8_t* line = pixels + std::size_t(row) * std::size_t(width) * 4;
+        int left = 0;
+        while (left < width && line[std::size_t(left) * 4 + 3] == 0)
+            ++left;
+        if (left == width)
+            continue;
+        int right = width - 1;
+        while (line[std::size_t(right) * 4 + 3] == 0)
+            --right;
+        drawn |= QRect(left, row, right - left + 1, 1);
+    }
+    return drawn;
+}
+
 void composeLayerRows(const RenderCmd& layer, int width, int height, std::uint8_t* output, int firstRow,
-                      int endRow) {
+                      int endRow, const BlurRowSums* rowSums, const QRect& drawn) {
     const LayerEffects settings = reduceEffects(layer);
     QTransform pinInverse;
     bool hasPin = false;
@@ -213,8 +337,12 @@ void composeLayerRows(const RenderCmd& layer, int width, int height, std::uint8_
     const double c = std::cos(radians);
     const double s = std::sin(radians);
 
-    for (int y = firstRow; y < endRow; ++y) {
-        for (int x = 0; x < width; ++x) {
+    const Span columns =
+        coveredSpan(layer, settings, hasPin, width, height, drawn, c, s, sx, sy, tx, ty, centerObject, true);
+    const Span rows =
+        coveredSpan(layer, settings, hasPin, width, height, drawn, c, s, sx, sy, tx, ty, centerObject, false);
+    for (int y = std::max(firstRow, rows.first); y < std::min(endRow, rows.end); ++y) {
+        for (int x = columns.first; x < columns.end; ++x) {
             // Pixel centres, where the GPU evaluates its fragments, so both
             // paths pick the same texels and mask values.
             const double cx = x + 0.5;
@@ -251,20 +379,18 @@ void composeLayerRows(const RenderCmd& layer, int width, int height, std::uint8_
                 continue;
             const std::uint8_t* texel =
                 layer.pixels + (std::size_t(py) * std::size_t(width) + std::size_t(px)) * 4;
+            double alpha = texel[3] / 255.0 * layer.opacity;
+            // Keying and masks only lower the alpha, and a pixel this faint
+            // is left as it is: transparent texels cost no blur.
+            if (alpha <= 0.001)
+                continue;
             Colour colour{double(texel[0]), double(texel[1]), double(texel[2])};
             if (settings.blur && settings.blur->blurRadius > 0.001f)
-                colour = blurredColour(layer.pixels, width, height, px, py, settings.blur->blurRadius);
-            double alpha = texel[3] / 255.0 * layer.opacity;
-            if (settings.chromaKey) {
-                if (alpha <= 0.001)
-                    continue;
+                colour = blurredColour(layer.pixels, width, height, px, py, settings.blur->blurRadius, rowSums);
+            if (settings.chromaKey)
                 alpha *= applyChromaKey(*settings.chromaKey, colour);
-            }
-            if (!layer.masks.empty()) {
-                if (alpha <= 0.001)
-                    continue;
+            if (!layer.masks.empty() && alpha > 0.001)
                 alpha *= maskFactor(layer.masks, cx, cy);
-            }
             blend(output + (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4, colour, alpha);
         }
     }
@@ -285,7 +411,7 @@ void ExportCpuCompositor::composeRows(const std::vector<RenderCmd>& layers, int 
                                       std::uint8_t* output, int firstRow, int endRow) {
     for (const RenderCmd& layer : layers) {
         if (layer.pixels)
-            composeLayerRows(layer, width, height, output, firstRow, endRow);
+            composeLayerRows(layer, width, height, output, firstRow, endRow, nullptr, QRect(0, 0, width, height));
     }
 }
 
@@ -305,9 +431,52 @@ void ExportCpuCompositor::compose(const std::vector<RenderCmd>& layers, int widt
                                   std::uint8_t* output) {
     if (layers.empty())
         return;
-    std::vector<std::thread> threads;
-    for (const Band& band : bands(height, std::thread::hardware_concurrency()))
-        threads.emplace_back(composeRows, std::cref(layers), width, height, output, band.first, band.second);
-    for (std::thread& thread : threads)
-        thread.join();
+    const std::vector<Band> rowBands = bands(height, std::thread::hardware_concurrency());
+    const auto onBands = [&](auto work) {
+        std::vector<std::thread> threads;
+        for (std::size_t band = 0; band < rowBands.size(); ++band)
+            threads.emplace_back(work, band, rowBands[band].first, rowBands[band].second);
+        for (std::thread& thread : threads)
+            thread.join();
+    };
+    // Row sums of the blurred layers first, with each band of picture rows
+    // on its own thread; the buffers are kept for the next frame of this thread.
+    thread_local std::vector<BlurRowSums> blurSums;
+    std::vector<BlurRowSums*> sumsOf(layers.size(), nullptr);
+    std::vector<float> radii(layers.size(), 0.0f);
+    std::size_t blurred = 0;
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        const RenderEffectExport* blur = reduceEffects(layers[i]).blur;
+        if (!layers[i].pixels || !blur || !(blur->blurRadius > 0.001f))
+            continue;
+        if (blurSums.size() <= blurred)
+            blurSums.emplace_back();
+        BlurRowSums& sums = blurSums[blurred++];
+        sums.width = width;
+        sums.sums.resize(std::size_t(width) * std::size_t(height) * 3);
+        sumsOf[i] = &sums;
+        radii[i] = blur->blurRadius;
+    }
+    // The part of each picture that draws anything, found band by band; a
+    // pixelated layer may fetch a texel outside it and is visited whole.
+    std::vector<std::vector<QRect>> drawnByBand(layers.size(), std::vector<QRect>(rowBands.size()));
+    onBands([&](std::size_t band, int first, int end) {
+        for (std::size_t i = 0; i < layers.size(); ++i) {
+            if (!layers[i].pixels)
+                continue;
+            if (sumsOf[i])
+                sumsOf[i]->build(layers[i].pixels, width, radii[i], first, end);
+            drawnByBand[i][band] = reduceEffects(layers[i]).pixelate ? QRect(0, first, width, end - first)
+                                                                       : drawnPart(layers[i].pixels, width, first, end);
+        }
+    });
+    std::vector<QRect> drawn(layers.size());
+    for (std::size_t i = 0; i < layers.size(); ++i)
+        for (const QRect& part : drawnByBand[i])
+            drawn[i] |= part;
+    onBands([&](std::size_t, int first, int end) {
+        for (std::size_t i = 0; i < layers.size(); ++i)
+            if (layers[i].pixels)
+                composeLayerRows(layers[i], width, height, output, first, end, sumsOf[i], drawn[i]);
+    });
 }

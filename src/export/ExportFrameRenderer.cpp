@@ -57,15 +57,19 @@ void ExportFrameRenderer::startFrame(double t) {
 
 void ExportFrameRenderer::renderFrame(double t, std::vector<std::uint8_t>& output) {
     output.resize(std::size_t(width) * std::size_t(height) * 4);
-    const std::vector<RenderCmd> layers = frames.layersAt(t);
-    if (layers.size() == 1 && composesToItself(layers.front(), width, height)) {
+    std::vector<RenderCmd> layers = frames.layersAt(t);
+    const bool onGpu = !layers.empty() && composesOnGpu(layers);
+    // An opaque full-frame bottom layer covers the cleared frame exactly as
+    // it is: copied, and only the layers over it (if any) are composed.
+    if (!layers.empty() && (layers.size() == 1 || !onGpu) && composesToItself(layers.front(), width, height)) {
         std::memcpy(output.data(), layers.front().pixels, output.size());
-        return;
+        layers.erase(layers.begin());
+    } else {
+        std::fill(output.begin(), output.end(), 0);
     }
-    std::fill(output.begin(), output.end(), 0);
     if (layers.empty())
         return;
-    if (composesOnGpu(layers))
+    if (onGpu)
         gpu->compose(layers, output.data());
     else
         ExportCpuCompositor::compose(layers, width, height, output.data());

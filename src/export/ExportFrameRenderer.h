@@ -32,7 +32,7 @@ public:
     // First step of each frame (also for sound-only exports).
     void startFrame(double t);
     // The frame at t into output, resized to width x height x 4: transparent
-    // black where nothing is drawn. A single opaque layer that fills the
+    // black where nothing is drawn. An opaque bottom layer that fills the
     // frame unchanged is copied as it is.
     void renderFrame(double t, std::vector<std::uint8_t>& output);
     // Last step of each frame.

@@ -361,15 +361,23 @@ bool RenderPipeline::mediaFrame(double time, std::vector<std::uint8_t>& out, int
         return false;
 
     const std::size_t fittedRow = std::size_t(fittedWidth) * 4;
+    const std::size_t outRow = std::size_t(width) * 4;
+    if (out.size() < outRow * std::size_t(height))
+        out.resize(outRow * std::size_t(height));
+    if (fittedWidth == width && fittedHeight == height) {
+        // The picture fills the frame: scaled straight into it.
+        std::uint8_t* whole[1] = {out.data()};
+        const int wholeStride[1] = {int(outRow)};
+        sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, whole, wholeStride);
+        m_lastServedPts = m_lastPts;
+        return true;
+    }
     if (m_scaledPicture.size() < fittedRow * std::size_t(fittedHeight))
         m_scaledPicture.resize(fittedRow * std::size_t(fittedHeight));
     std::uint8_t* destination[1] = {m_scaledPicture.data()};
     const int destinationStride[1] = {int(fittedRow)};
     sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, destination, destinationStride);
 
-    const std::size_t outRow = std::size_t(width) * 4;
-    if (out.size() < outRow * std::size_t(height))
-        out.resize(outRow * std::size_t(height));
     std::fill(out.begin(), out.end(), std::uint8_t(0));
     const std::size_t left = std::size_t((width - fittedWidth) / 2) * 4;
     const int top = (height - fittedHeight) / 2;

@@ -216,9 +216,11 @@ void VideoDecoder::setHurry(const AVPacket* packet) {
         skipLoopFilter = AVDISCARD_ALL;
     } else if (windowActive) {
         // An accurate window decodes exact pictures: the loop filter always
-        // runs, and the frames close to a pending target are never skipped.
+        // runs, and the frames close to a pending target are never skipped
+        // unless they lie before the window, where none is output.
         const double time = packetTime(packet);
-        const bool farFromTarget = target < 0.0 || (time >= 0.0 && time < target - 0.5);
+        const double neighbourhood = std::max(target - 0.5, windowStart - 0.55 / streamRate);
+        const bool farFromTarget = target < 0.0 || (time >= 0.0 && time < neighbourhood);
         if (farFromTarget)
             skipFrame = AVDISCARD_NONREF;
     }

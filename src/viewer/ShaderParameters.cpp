@@ -8,6 +8,10 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
 
 namespace {
 
@@ -60,11 +64,72 @@ ShaderParameters::Declarations fromShaderLines(const QByteArray& text) {
     return declared;
 }
 
+ShaderParameters::Declarations parse(const QString& shaderPath) {
+    QByteArray text;
+    if (!BoundedFile::read(shaderPath, BoundedFile::textLimit, text))
+        return {};
+    return shaderPath.endsWith(QLatin1String("manifest.json")) ? fromManifest(text) : fromShaderLines(text);
+}
+
+// The version of a file as far as its declarations go: its modification time
+// (to the nanosecond) and size; nothing when it cannot be seen.
+struct FileVersion {
+    std::filesystem::file_time_type modified;
+    std::uintmax_t size = 0;
+    bool operator==(const FileVersion&) const = default;
+};
+
+std::optional<FileVersion> versionOf(const QString& path) {
+    std::error_code error;
+    const std::filesystem::path file(path.toStdString());
+    FileVersion version;
+    version.modified = std::filesystem::last_write_time(file, error);
+    if (error)
+        return std::nullopt;
+    version.size = std::filesystem::file_size(file, error);
+    if (error)
+        return std::nullopt;
+    return version;
+}
+
+// Declarations by path, read again when the file changes. Every layer of
+// every preview tick and export frame asks for them; the GUI and the export
+// thread share the cache.
+class DeclarationCache {
+public:
+    ShaderParameters::Declarations get(const QString& path) {
+        const std::optional<FileVersion> version = versionOf(path);
+        if (!version)
+            return parse(path); // a missing file: whatever the reader says, uncached
+        {
+            std::lock_guard lock(mutex);
+            auto found = entries.find(path);
+            if (found != entries.end() && found->second.version == *version)
+                return found->second.declared;
+        }
+        ShaderParameters::Declarations declared = parse(path);
+        std::lock_guard lock(mutex);
+        if (entries.size() >= maxEntries)
+            entries.clear();
+        entries[path] = {*version, declared};
+        return declared;
+    }
+
+private:
+    struct Entry {
+        FileVersion version;
+        ShaderParameters::Declarations declared;
+    };
+    static constexpr std::size_t maxEntries = 512;
+    std::mutex mutex;
+    std::map<QString, Entry> entries;
+};
+
 } // namespace
 
 ShaderParameters::Declarations ShaderParameters::read(const QString& shaderPath) {
-    QByteArray text;
-    if (shaderPath.isEmpty() || !BoundedFile::read(shaderPath, BoundedFile::textLimit, text))
+    if (shaderPath.isEmpty())
         return {};
-    return shaderPath.endsWith(QLatin1String("manifest.json")) ? fromManifest(text) : fromShaderLines(text);
+    static DeclarationCache cache;
+    return cache.get(shaderPath);
 }

@@ -26,7 +26,8 @@ public:
     };
 
     // Both kinds in declaration order; empty when the file cannot be read or
-    // parsed.
+    // parsed. A file is read again only when its modification time or size
+    // changes.
     static Declarations read(const QString& shaderPath);
     // The float parameters alone.
     static std::vector<Declared> declaredIn(const QString& shaderPath) { return read(shaderPath).floats; }

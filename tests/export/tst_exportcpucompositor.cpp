@@ -75,6 +75,8 @@ private slots:
     void pixelateThenBlurInEitherOrder();
     void shaderAndPluginEffectsLeaveTheLayer();
     void rotationAndZeroCornerPin();
+    void shortcutsDrawWhatEveryPixelWouldGet_data();
+    void shortcutsDrawWhatEveryPixelWouldGet();
 };
 
 void TestExportCpuCompositor::bandsSplitTheRows_data() {
@@ -219,6 +221,64 @@ void TestExportCpuCompositor::rotationAndZeroCornerPin() {
     RenderCmd pinned = layerOf(halves);
     pinned.hasCornerPin = true;
     QCOMPARE(compose({pinned}), compose({layerOf(halves)}));
+}
+
+void TestExportCpuCompositor::shortcutsDrawWhatEveryPixelWouldGet_data() {
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<double>("rotation");
+    QTest::addColumn<double>("posX");
+    QTest::addColumn<double>("posY");
+    QTest::addColumn<float>("blur");
+    QTest::newRow("half size, blurred") << 0.5 << 0.0 << 3.0 << -2.0 << 0.1f;
+    QTest::newRow("turned and moved off the edge") << 0.7 << 33.0 << 17.0 << 6.0 << 0.06f;
+    QTest::newRow("mirrored and enlarged") << -1.6 << 200.0 << -5.0 << 4.0 << 0.0f;
+    QTest::newRow("wholly off the frame") << 0.5 << 0.0 << 60.0 << 0.0 << 0.1f;
+}
+
+// The compositor visits only the output a picture's drawn part can reach and
+// sums the blur row by row; a zero corner pin makes it visit every pixel and
+// composeRows takes every blur sample one by one. All three must agree.
+void TestExportCpuCompositor::shortcutsDrawWhatEveryPixelWouldGet() {
+    QFETCH(double, scale);
+    QFETCH(double, rotation);
+    QFETCH(double, posX);
+    QFETCH(double, posY);
+    QFETCH(float, blur);
+
+    // Transparent but for a patch of changing colour, over an opaque ground.
+    Picture patch(std::size_t(W) * H * 4, 0);
+    for (int y = 4; y < 15; ++y)
+        for (int x = 9; x < 33; ++x) {
+            std::uint8_t* p = patch.data() + (y * W + x) * 4;
+            p[0] = std::uint8_t(x * 7);
+            p[1] = std::uint8_t(y * 11);
+            p[2] = std::uint8_t((x * y) % 256);
+            p[3] = std::uint8_t(120 + x);
+        }
+    const Picture ground = solid(QColor(10, 200, 30));
+    RenderCmd layer = layerOf(patch);
+    layer.scaleX = scale;
+    layer.scaleY = std::abs(scale);
+    layer.rotation = rotation;
+    layer.posX = posX;
+    layer.posY = posY;
+    layer.opacity = 0.7f;
+    if (blur > 0.0f) {
+        RenderEffectExport effect;
+        effect.type = RenderEffect::Blur;
+        effect.blurRadius = blur;
+        layer.effects.push_back(effect);
+    }
+    const std::vector<RenderCmd> layers = {layerOf(ground), layer};
+    const Picture composed = compose(layers);
+
+    RenderCmd pinned = layer;
+    pinned.hasCornerPin = true;
+    QCOMPARE(composed, compose({layerOf(ground), pinned}));
+
+    Picture oneByOne(std::size_t(W) * H * 4, 0);
+    ExportCpuCompositor::composeRows(layers, W, H, oneByOne.data(), 0, H);
+    QCOMPARE(composed, oneByOne);
 }
 
 QTEST_GUILESS_MAIN(TestExportCpuCompositor)

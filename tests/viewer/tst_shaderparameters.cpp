@@ -30,6 +30,7 @@ private slots:
     void declarations_data();
     void declarations();
     void unreadableFileDeclaresNothing();
+    void changedFileIsReadAgain();
 
 private:
     QTemporaryDir dir;
@@ -78,6 +79,20 @@ void TestShaderParameters::unreadableFileDeclaresNothing() {
     QVERIFY(described(ShaderParameters::read(dir.filePath(QStringLiteral("missing.frag")))).isEmpty());
     QVERIFY(described(ShaderParameters::read(dir.path())).isEmpty());
     QVERIFY(described(ShaderParameters::read(QString())).isEmpty());
+}
+
+// Declarations are kept between reads; a file written again, even to the
+// same size, declares what it now says, and one removed declares nothing.
+void TestShaderParameters::changedFileIsReadAgain() {
+    const QString path = writeTestFile(dir, QStringLiteral("changing.frag"), "// @param float aa 0 1 0.5\n");
+    QCOMPARE(described(ShaderParameters::read(path)), QStringList{"aa 0 1 0.5"});
+    QCOMPARE(described(ShaderParameters::read(path)), QStringList{"aa 0 1 0.5"});
+    writeTestFile(dir, QStringLiteral("changing.frag"), "// @param float bb 0 1 0.5\n");
+    QCOMPARE(described(ShaderParameters::read(path)), QStringList{"bb 0 1 0.5"});
+    writeTestFile(dir, QStringLiteral("changing.frag"), "// @param float bb 0 2 0.25 and more\n");
+    QCOMPARE(described(ShaderParameters::read(path)), QStringList{"bb 0 2 0.25"});
+    QVERIFY(QFile::remove(path));
+    QVERIFY(described(ShaderParameters::read(path)).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestShaderParameters)
