@@ -1,4 +1,5 @@
 #include "app/MainWindow.h"
+#include "inspector/EffectControlsWidget.h"
 #include "model/ToggleTrackStateCommand.h"
 #include "panels/DragText.h"
 #include "support/OwnLocales.h"
@@ -13,6 +14,7 @@
 #include <QMimeData>
 #include <QSettings>
 #include <QUndoStack>
+#include <QUrl>
 
 #include <memory>
 
@@ -24,6 +26,7 @@ private slots:
     void cleanup();
     void undoAndRedoWaitForTheGestureToEnd();
     void mediaDroppedFromTheBinBecomesClips();
+    void filesDroppedOnTheTimelineTakeOverTheSelection();
     void addedTrackMarksTheProjectModified();
     void menuDeleteRemovesTheClickedClipNotTheSelectedTransition();
 
@@ -110,6 +113,41 @@ void TestMainWindowTimeline::mediaDroppedFromTheBinBecomesClips() {
     }
     m_window->actions.value(QStringLiteral("Undo"))->trigger();
     QVERIFY(model.clips.isEmpty());
+}
+
+void TestMainWindowTimeline::filesDroppedOnTheTimelineTakeOverTheSelection() {
+    TimelineModel& model = m_window->model;
+    const int media = model.addMedia(TestSupport::mediaPath(QStringLiteral("luma.mp4")), 10.0);
+    model.media[media].hasAudio = false;
+    Clip earlier;
+    earlier.id = model.nextClipId++;
+    earlier.mediaId = media;
+    earlier.start = 20.0;
+    earlier.duration = 4.0;
+    earlier.selected = true;
+    model.clips.append(earlier);
+    m_window->onTimelineSelectionChanged();
+    QCOMPARE(m_window->effectControls->getTargetClipId(), earlier.id);
+    m_window->transformEditMode = true;
+    m_window->editClipId = earlier.id;
+
+    TimelineWidget* timeline = m_window->timelineWidget;
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(TestSupport::mediaPath(QStringLiteral("av.mp4")))});
+    QDropEvent drop(QPointF(timeline->timeToX(1.0), videoRowMid()), Qt::CopyAction, &data, Qt::LeftButton, {});
+    static_cast<QObject*>(timeline)->event(&drop);
+
+    QCOMPARE(model.clips.size(), 3);
+    const Clip* dropped = nullptr;
+    for (const Clip& clip : std::as_const(model.clips))
+        if (clip.id != earlier.id && clip.isVideo())
+            dropped = &clip;
+    QVERIFY(dropped);
+    QVERIFY(dropped->selected);
+    QVERIFY(!model.findClip(earlier.id)->selected);
+    QCOMPARE(m_window->effectControls->getTargetClipId(), dropped->id);
+    // The preview's handles belonged to the clip that left the selection.
+    QVERIFY(!m_window->transformEditMode);
 }
 
 void TestMainWindowTimeline::addedTrackMarksTheProjectModified() {
