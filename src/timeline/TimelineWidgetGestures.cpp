@@ -64,12 +64,12 @@ Clip* TimelineWidget::gestureClip() {
 // The time under the pointer, snapped to clip boundaries and 0 when snapping
 // is on (Shift inverts the default); the playhead itself is no candidate.
 double TimelineWidget::scrubTime(const QMouseEvent* event) const {
-    const double t = xToTime(int(event->position().x()));
+    const int x = pointerPixel(event).x();
     if (bool(event->modifiers() & Qt::ShiftModifier) == snapByDefault)
-        return t;
+        return xToTime(x);
     QList<double> candidates = model->getClipBoundariesExcluding({});
     candidates.append(0.0);
-    return getSnappedTime(t, TrimEngine::snapThresholdPx, candidates);
+    return snappedPointerTime(x, candidates);
 }
 
 void TimelineWidget::dragScrub(QMouseEvent* event) {
@@ -100,7 +100,7 @@ void TimelineWidget::writeTrimResult(const TrimResult& result) {
 }
 
 void TimelineWidget::dragTrim(QMouseEvent* event) {
-    writeTrimResult(computeTrimUpdates(event->position().x(), event->modifiers()));
+    writeTrimResult(computeTrimUpdates(pointerPixel(event).x(), event->modifiers()));
     update();
 }
 
@@ -141,7 +141,7 @@ void TimelineWidget::requestNewRenders(const TrimResult& result) {
 }
 
 void TimelineWidget::releaseTrim(QMouseEvent* event) {
-    const TrimResult result = computeTrimUpdates(event->position().x(), event->modifiers());
+    const TrimResult result = computeTrimUpdates(pointerPixel(event).x(), event->modifiers());
     if (undoStack && !result.clips.empty()) {
         if (interactionMode == InteractionMode::RateStretch)
             undoStack->push(new RateStretchCommand(model, commitEdgeClips<RateStretchState>(result)));
@@ -157,7 +157,7 @@ void TimelineWidget::releaseTrim(QMouseEvent* event) {
 }
 
 void TimelineWidget::releaseRippleTrim(QMouseEvent* event) {
-    const TrimResult result = computeTrimUpdates(event->position().x(), event->modifiers());
+    const TrimResult result = computeTrimUpdates(pointerPixel(event).x(), event->modifiers());
     if (undoStack && !result.clips.empty()) {
         const QList<TrimState> trims = commitEdgeClips<TrimState>(result);
         QList<RippleShiftState> shifts;
@@ -180,7 +180,7 @@ void TimelineWidget::releaseRippleTrim(QMouseEvent* event) {
 }
 
 void TimelineWidget::releaseRoll(QMouseEvent* event) {
-    const TrimResult result = computeTrimUpdates(event->position().x(), event->modifiers());
+    const TrimResult result = computeTrimUpdates(pointerPixel(event).x(), event->modifiers());
     if (undoStack && !result.clips.empty()) {
         QList<RollState> states;
         const size_t pairs = std::min(trimParticipants.size(), rollPartners.size());
@@ -339,7 +339,7 @@ double TimelineWidget::magneticMoveDelta(double delta) const {
 }
 
 void TimelineWidget::dragMove(QMouseEvent* event) {
-    const QPointF pos = event->position();
+    const QPointF pos = pointerPixel(event);
     if (insideMoveDeadZone(pos)) {
         // Back inside after a drag: the clips return to their press places,
         // as the release will leave them.
@@ -369,7 +369,7 @@ void TimelineWidget::dragMove(QMouseEvent* event) {
 }
 
 void TimelineWidget::releaseMove(QMouseEvent* event) {
-    if (insideMoveDeadZone(event->position())) {
+    if (insideMoveDeadZone(pointerPixel(event))) {
         // A click, or a drag brought back to where it began: nothing moved.
         restoreDragPositions();
         model->updateDuration();
@@ -408,7 +408,7 @@ void TimelineWidget::dragTrackLevel(QMouseEvent* event) {
     TimelineModel::TrackState* track = model->findTrack(levelTrack.type, levelTrack.index);
     if (!track)
         return;
-    (levelTrack.type == ClipType::Video ? track->opacity : track->volume) = levelAt(event->position().x());
+    (levelTrack.type == ClipType::Video ? track->opacity : track->volume) = levelAt(pointerPixel(event).x());
     emit trackPropertyChanged();
     update();
 }
@@ -435,7 +435,7 @@ void TimelineWidget::dragFade(QMouseEvent* event) {
         interactionMode = InteractionMode::None;
         return;
     }
-    const double dT = xToTimeUnclamped(int(event->position().x())) - dragStartTime;
+    const double dT = xToTimeUnclamped(pointerPixel(event).x()) - dragStartTime;
     // Dragging the fade-out handle left lengthens the fade.
     if (interactionMode == InteractionMode::FadeIn)
         clip->fadeIn = std::min(clip->duration, std::max(0.0, fadeAtPress + dT));
@@ -464,7 +464,7 @@ void TimelineWidget::releaseFade(QMouseEvent*) {
 // ---- Transition length ---------------------------------------------------------
 
 void TimelineWidget::dragTransition(QMouseEvent* event) {
-    double dT = xToTimeUnclamped(int(event->position().x())) - dragStartTime;
+    double dT = xToTimeUnclamped(pointerPixel(event).x()) - dragStartTime;
     if (hoverTransitionResizeLeft)
         dT = -dT;
     // The box is centred on the cut, so each side moves by half the change.
@@ -517,7 +517,7 @@ void TimelineWidget::dragGain(QMouseEvent* event) {
         return;
     // The line stays on the clip's own row wherever the pointer goes.
     const int top = trackTop(clip->type, clip->track);
-    const double v = 1.0 - (event->position().y() - top - 5.0) / (trackHeight - 10.0);
+    const double v = 1.0 - (pointerPixel(event).y() - top - 5.0) / (trackHeight - 10.0);
     clip->opacity.base = std::clamp(v, 0.0, 1.0);
     if (clip->isAudio())
         emit trackPropertyChanged(); // the audio engine takes the new volume

@@ -71,6 +71,16 @@ double TrimEngine::snappedTime(double t, double thresholdPx, double pixelsPerSec
     return hit.found && hit.distance < thresholdPx / pixelsPerSecond ? hit.time : t;
 }
 
+double TrimEngine::snappedPointerTime(double t, double pointerPx, double thresholdPx, double pixelsPerSecond,
+                                      const QList<double>& candidates) {
+    QList<double> pixels;
+    pixels.reserve(candidates.size());
+    for (double c : candidates)
+        pixels.append(c * pixelsPerSecond);
+    const SnapCandidates::Hit hit = SnapCandidates(pixels).nearest(pointerPx);
+    return hit.found && hit.distance < thresholdPx ? candidates[hit.rank] : t;
+}
+
 void TrimEngine::applyEdgeEdit(Clip& target, const Clip& edited) {
     target.start = edited.start;
     target.duration = edited.duration;

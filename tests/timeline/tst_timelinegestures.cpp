@@ -69,6 +69,10 @@ private slots:
     void thumbnailDeliveredMidDragSurvivesCommitAndUndo();
     void trimmedOpticalFlowClipAsksForOneNewRender_data();
     void trimmedOpticalFlowClipAsksForOneNewRender();
+    void fractionalPointerMovesByWholePixels_data();
+    void fractionalPointerMovesByWholePixels();
+    void farScrolledLongClipKeepsItsHandles_data();
+    void farScrolledLongClipKeepsItsHandles();
 
     void moveDeadZone_data();
     void moveDeadZone();
@@ -418,6 +422,78 @@ void TestTimelineGestures::trimmedOpticalFlowClipAsksForOneNewRender() {
         QCOMPARE(asked.first().at(1).toInt(), int(TimeInterpolation::OpticalFlow));
         QVERIFY(!m_model.clips[0].opticalFlowReady);
     }
+}
+
+// A display with a fractional scale reports the pointer between pixels; the
+// press, the drag and the release must agree on the pixel under it.
+void TestTimelineGestures::fractionalPointerMovesByWholePixels_data() {
+    QTest::addColumn<QPointF>("from");
+    QTest::addColumn<QPointF>("to");
+    QTest::addColumn<InteractionMode>("mode");
+    QTest::addColumn<double>("start");
+    QTest::addColumn<double>("duration");
+    // A clip 2..6 from in-point 2.
+    const double y = videoMid + 0.6;
+    QTest::newRow("end trim, click at .6") << QPointF(xAt(6) + 0.6, y) << QPointF(xAt(6) + 0.6, y)
+                                           << InteractionMode::TrimEnd << 2.0 << 4.0;
+    QTest::newRow("end trim, click at .5") << QPointF(xAt(6) + 0.5, y) << QPointF(xAt(6) + 0.5, y)
+                                           << InteractionMode::TrimEnd << 2.0 << 4.0;
+    QTest::newRow("end trim, 50 px") << QPointF(xAt(6) + 0.6, y) << QPointF(xAt(7) + 0.6, y)
+                                     << InteractionMode::TrimEnd << 2.0 << 5.0;
+    QTest::newRow("start trim, click at .6") << QPointF(xAt(2) + 0.6, y) << QPointF(xAt(2) + 0.6, y)
+                                             << InteractionMode::TrimStart << 2.0 << 4.0;
+    QTest::newRow("stretch, click at .6") << QPointF(xAt(6) + 0.6, y) << QPointF(xAt(6) + 0.6, y)
+                                          << InteractionMode::RateStretch << 2.0 << 4.0;
+    QTest::newRow("move, 50 px") << QPointF(xAt(4) + 0.6, y) << QPointF(xAt(5) + 0.6, y)
+                                 << InteractionMode::Move << 3.0 << 4.0;
+}
+
+void TestTimelineGestures::fractionalPointerMovesByWholePixels() {
+    QFETCH(QPointF, from);
+    QFETCH(QPointF, to);
+    QFETCH(InteractionMode, mode);
+    addClip(ClipType::Video, 2, 4);
+    const Qt::KeyboardModifiers modifiers =
+        mode == InteractionMode::RateStretch ? Qt::ControlModifier : Qt::NoModifier;
+    TimelineWidget* timeline = m_timeline.get();
+    sendMouse(timeline, QEvent::MouseMove, from, Qt::NoButton, modifiers);
+    sendMouse(timeline, QEvent::MouseButtonPress, from, Qt::LeftButton, modifiers);
+    QCOMPARE(m_timeline->interactionMode, mode);
+    sendMouse(timeline, QEvent::MouseMove, to, Qt::NoButton, modifiers);
+    sendMouse(timeline, QEvent::MouseButtonRelease, to, Qt::LeftButton, modifiers);
+    const Clip& c = m_model.clips[0];
+    QTEST(c.start, "start");
+    QTEST(c.duration, "duration");
+    QCOMPARE(c.sourceIn, 2.0);
+    QCOMPARE(c.speed, 1.0);
+}
+
+// At the largest zoom a long clip reaches millions of pixels off screen; what
+// the painter draws of it must still be grabbable.
+void TestTimelineGestures::farScrolledLongClipKeepsItsHandles_data() {
+    QTest::addColumn<double>("viewStart"); // the time at the time area's left side
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<InteractionMode>("mode");
+    // A 3600 s clip from 0 at 2500 px/s; the gain line lies 5 px below the row top.
+    QTest::newRow("gain line 2000 s into the clip")
+        << 2000.0 << QPoint(600, videoTop + 5) << InteractionMode::Gain;
+    QTest::newRow("fade-out handle at its end, 0.2 s into the view")
+        << 3599.8 << QPoint(120 + 500 - 5, videoTop + 5) << InteractionMode::FadeOut;
+    QTest::newRow("right edge below the handles")
+        << 3599.8 << QPoint(120 + 500 - 5, videoMid) << InteractionMode::TrimEnd;
+}
+
+void TestTimelineGestures::farScrolledLongClipKeepsItsHandles() {
+    QFETCH(double, viewStart);
+    QFETCH(QPoint, at);
+    addClip(ClipType::Video, 0, 3600);
+    m_timeline->setZoom(200);
+    QCOMPARE(m_timeline->getPixelsPerSecond(), 2500.0);
+    m_timeline->setHorizontalScroll(int(std::lround(viewStart * 2500)));
+    press(at);
+    QTEST(m_timeline->interactionMode, "mode");
+    release(at);
+    QCOMPARE(m_model.clips[0].duration, 3600.0);
 }
 
 // ---- Move ---------------------------------------------------------------------------
