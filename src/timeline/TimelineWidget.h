@@ -354,6 +354,7 @@ private:
     double clampMoveDelta(double delta) const;
     double magneticMoveDelta(double delta) const;
     Clip* gestureClip();
+    void settleClickSelection();
 
     // Painting, in the order of one paint.
     void paintRows(QPainter& p) const;

@@ -55,6 +55,15 @@ double TimelineWidget::getSnappedTime(double t, double thresholdPx, const QList<
     return TrimEngine::snappedTime(t, thresholdPx, pixelsPerSecond, candidates);
 }
 
+// A plain press on a clip's body, gain line or fade handle that changed
+// nothing and never left the dead zone was a click: the clip and its link partners become the selection,
+// also when several clips were selected (after a redo, say), so that the
+// inspector shows and edits the clicked clip.
+void TimelineWidget::settleClickSelection() {
+    if (deferredSelection)
+        applyClickSelection(dragClipIndex, Qt::NoModifier);
+}
+
 Clip* TimelineWidget::gestureClip() {
     return clipIndexValid(dragClipIndex) ? &model->clips[dragClipIndex] : nullptr;
 }
@@ -373,8 +382,7 @@ void TimelineWidget::releaseMove(QMouseEvent* event) {
         // A click, or a drag brought back to where it began: nothing moved.
         restoreDragPositions();
         model->updateDuration();
-        if (deferredSelection)
-            applyClickSelection(dragClipIndex, Qt::NoModifier);
+        settleClickSelection();
         return;
     }
     QList<ClipMoveState> before;
@@ -435,6 +443,8 @@ void TimelineWidget::dragFade(QMouseEvent* event) {
         interactionMode = InteractionMode::None;
         return;
     }
+    if (!insideMoveDeadZone(pointerPixel(event)))
+        deferredSelection = false; // a drag, not a click
     const double dT = xToTimeUnclamped(pointerPixel(event).x()) - dragStartTime;
     // Dragging the fade-out handle left lengthens the fade.
     if (interactionMode == InteractionMode::FadeIn)
@@ -455,6 +465,7 @@ void TimelineWidget::releaseFade(QMouseEvent*) {
         // Released where it began: the clip is left exactly as before.
         clip->fadeIn = before.fadeIn;
         clip->fadeOut = before.fadeOut;
+        settleClickSelection();
         return;
     }
     undoStack->push(new ChangeClipFadeCommand(model, {before}, {after}));
@@ -515,6 +526,8 @@ void TimelineWidget::dragGain(QMouseEvent* event) {
     Clip* clip = gestureClip();
     if (!clip)
         return;
+    if (!insideMoveDeadZone(pointerPixel(event)))
+        deferredSelection = false; // a drag, not a click
     // The line stays on the clip's own row wherever the pointer goes.
     const int top = trackTop(clip->type, clip->track);
     const double v = 1.0 - (pointerPixel(event).y() - top - 5.0) / (trackHeight - 10.0);
@@ -531,6 +544,7 @@ void TimelineWidget::releaseGain(QMouseEvent*) {
     const double pressed = dragClipBefore.opacity.base;
     if (std::abs(clip->opacity.base - pressed) <= cutTolerance) {
         clip->opacity.base = pressed;
+        settleClickSelection();
         return;
     }
     Clip before = *clip;

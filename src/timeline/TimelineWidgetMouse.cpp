@@ -237,17 +237,23 @@ void TimelineWidget::pressTimeArea(const QPoint& pos, Qt::KeyboardModifiers modi
     if (clipIndexValid(hoverGainClip)) {
         interactionMode = InteractionMode::Gain;
         dragClipIndex = hoverGainClip;
+        dragStartX = pos.x();
+        dragStartY = pos.y();
         dragStartTime = pressTime;
         dragClipBefore = model->clips[dragClipIndex];
         if (!dragClipBefore.selected)
             applyClickSelection(dragClipIndex, modifiers);
+        else
+            deferredSelection = !shiftOrCtrl(modifiers);
     } else if (clipIndexValid(hoverFadeClip)) {
         dragClipIndex = hoverFadeClip;
         dragStartX = pos.x();
+        dragStartY = pos.y();
         dragStartTime = pressTime;
         dragClipBefore = model->clips[dragClipIndex];
         interactionMode = hoverFadeIsIn ? InteractionMode::FadeIn : InteractionMode::FadeOut;
         fadeAtPress = hoverFadeIsIn ? dragClipBefore.fadeIn : dragClipBefore.fadeOut;
+        deferredSelection = !shiftOrCtrl(modifiers);
     } else if (hoverRoll && clipIndexValid(rollLeftClip) && clipIndexValid(rollRightClip) &&
                !(modifiers & Qt::ControlModifier)) {
         pressRoll(pos, pressTime);

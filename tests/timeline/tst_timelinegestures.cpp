@@ -86,6 +86,8 @@ private slots:
     void moveSnapping();
     void anyEdgeOfSeveralMovedClipsSnaps();
     void clickOnOneOfSeveralSelectedSelectsItAlone();
+    void plainClickOnALineOrHandleSelectsItsClipAlone_data();
+    void plainClickOnALineOrHandleSelectsItsClipAlone();
 
     void fadeDrag_data();
     void fadeDrag();
@@ -637,6 +639,46 @@ void TestTimelineGestures::clickOnOneOfSeveralSelectedSelectsItAlone() {
     release({xAt(2), videoMid});
     QVERIFY(clipWithId(1).selected);
     QVERIFY(!clipWithId(2).selected);
+}
+
+// After a redo several clips may be selected; a click anywhere on a clip,
+// also on its gain line or a fade handle near the top where its name is,
+// makes it the selection the inspector follows and edits.
+void TestTimelineGestures::plainClickOnALineOrHandleSelectsItsClipAlone_data() {
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<InteractionMode>("mode");
+    QTest::addColumn<bool>("alone");
+    // Clips 2..6 and 8..10, both selected.
+    const Qt::KeyboardModifiers none;
+    QTest::newRow("gain line") << QPoint(xAt(4), videoTop + 5) << none << InteractionMode::Gain << true;
+    QTest::newRow("fade-in handle") << QPoint(xAt(2) + 2, videoTop + 5) << none << InteractionMode::FadeIn << true;
+    QTest::newRow("fade-out handle") << QPoint(xAt(6) - 2, videoTop + 5) << none << InteractionMode::FadeOut
+                                     << true;
+    QTest::newRow("Shift on the gain line keeps the selection")
+        << QPoint(xAt(4), videoTop + 5) << Qt::KeyboardModifiers(Qt::ShiftModifier) << InteractionMode::Gain
+        << false;
+}
+
+void TestTimelineGestures::plainClickOnALineOrHandleSelectsItsClipAlone() {
+    QFETCH(QPoint, at);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(bool, alone);
+    addClip(ClipType::Video, 2, 4).selected = true;
+    addClip(ClipType::Video, 8, 2).selected = true;
+    const Snapshot before(m_model);
+    QSignalSpy selections(m_timeline.get(), &TimelineWidget::selectionChanged);
+    press(at, modifiers);
+    QTEST(m_timeline->interactionMode, "mode");
+    release(at, modifiers);
+    QCOMPARE(m_stack.count(), 0);
+    QVERIFY(clipWithId(1).selected);
+    QCOMPARE(clipWithId(2).selected, !alone);
+    QCOMPARE(selections.isEmpty(), !alone);
+    Snapshot after(m_model);
+    for (Clip& c : after.clips)
+        c.selected = true;
+    QVERIFY(after == before); // nothing else changed
 }
 
 // ---- Fades, transitions, gain, levels ---------------------------------------------
