@@ -56,9 +56,9 @@ double TimelineWidget::getSnappedTime(double t, double thresholdPx, const QList<
 }
 
 // A plain press on a clip's body, gain line or fade handle that changed
-// nothing and never left the dead zone was a click: the clip and its link partners become the selection,
-// also when several clips were selected (after a redo, say), so that the
-// inspector shows and edits the clicked clip.
+// nothing and never left the dead zone was a click: the clip and its link
+// partners become the selection, also when several clips were selected
+// (after a redo, say), so that the inspector shows and edits that clip.
 void TimelineWidget::settleClickSelection() {
     if (deferredSelection)
         applyClickSelection(dragClipIndex, Qt::NoModifier);
