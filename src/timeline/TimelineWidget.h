@@ -355,6 +355,8 @@ private:
     double magneticMoveDelta(double delta) const;
     Clip* gestureClip();
     void settleClickSelection();
+    bool trimChangesNothing(const TrimResult& result) const;
+    void settleEdgeClick(bool click, int grabbedId);
 
     // Painting, in the order of one paint.
     void paintRows(QPainter& p) const;

@@ -55,7 +55,7 @@ double TimelineWidget::getSnappedTime(double t, double thresholdPx, const QList<
     return TrimEngine::snappedTime(t, thresholdPx, pixelsPerSecond, candidates);
 }
 
-// A plain press on a clip's body, gain line or fade handle that changed
+// A plain press on a clip's body, edge, gain line or fade handle that changed
 // nothing and never left the dead zone was a click: the clip and its link
 // partners become the selection, also when several clips were selected
 // (after a redo, say), so that the inspector shows and edits that clip.
@@ -109,6 +109,8 @@ void TimelineWidget::writeTrimResult(const TrimResult& result) {
 }
 
 void TimelineWidget::dragTrim(QMouseEvent* event) {
+    if (!insideMoveDeadZone(pointerPixel(event)))
+        deferredSelection = false; // a drag, not a click
     writeTrimResult(computeTrimUpdates(pointerPixel(event).x(), event->modifiers()));
     update();
 }
@@ -149,8 +151,32 @@ void TimelineWidget::requestNewRenders(const TrimResult& result) {
         emit interpolationChanged(id, int(TimeInterpolation::OpticalFlow));
 }
 
+// Whether an edge gesture's result leaves every clip where the press found it.
+bool TimelineWidget::trimChangesNothing(const TrimResult& result) const {
+    return std::all_of(result.clips.begin(), result.clips.end(), [this](const auto& entry) {
+        const auto press = clipsAtPress.find(entry.first);
+        if (press == clipsAtPress.end())
+            return false;
+        const Clip& a = press->second;
+        const Clip& b = entry.second;
+        return std::abs(a.start - b.start) < cutTolerance && std::abs(a.duration - b.duration) < cutTolerance &&
+               std::abs(a.sourceIn - b.sourceIn) < cutTolerance && std::abs(a.speed - b.speed) < cutTolerance;
+    });
+}
+
+// A click on an edge that trimmed nothing selects its clip as a plain click
+// would, once the (empty) step is in: the step may have re-sorted the list.
+void TimelineWidget::settleEdgeClick(bool click, int grabbedId) {
+    if (!click)
+        return;
+    dragClipIndex = model->indexOfClip(grabbedId);
+    settleClickSelection();
+}
+
 void TimelineWidget::releaseTrim(QMouseEvent* event) {
     const TrimResult result = computeTrimUpdates(pointerPixel(event).x(), event->modifiers());
+    const bool click = deferredSelection && trimChangesNothing(result);
+    const int grabbedId = clipIndexValid(dragClipIndex) ? model->clips[dragClipIndex].id : -1;
     if (undoStack && !result.clips.empty()) {
         if (interactionMode == InteractionMode::RateStretch)
             undoStack->push(new RateStretchCommand(model, commitEdgeClips<RateStretchState>(result)));
@@ -163,10 +189,13 @@ void TimelineWidget::releaseTrim(QMouseEvent* event) {
         writeTrimResult(result);
     }
     requestNewRenders(result);
+    settleEdgeClick(click, grabbedId);
 }
 
 void TimelineWidget::releaseRippleTrim(QMouseEvent* event) {
     const TrimResult result = computeTrimUpdates(pointerPixel(event).x(), event->modifiers());
+    const bool click = deferredSelection && trimChangesNothing(result);
+    const int grabbedId = clipIndexValid(dragClipIndex) ? model->clips[dragClipIndex].id : -1;
     if (undoStack && !result.clips.empty()) {
         const QList<TrimState> trims = commitEdgeClips<TrimState>(result);
         QList<RippleShiftState> shifts;
@@ -186,6 +215,7 @@ void TimelineWidget::releaseRippleTrim(QMouseEvent* event) {
         writeTrimResult(result);
     }
     requestNewRenders(result);
+    settleEdgeClick(click, grabbedId);
 }
 
 void TimelineWidget::releaseRoll(QMouseEvent* event) {

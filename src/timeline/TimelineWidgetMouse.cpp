@@ -263,6 +263,8 @@ void TimelineWidget::pressTimeArea(const QPoint& pos, Qt::KeyboardModifiers modi
         dragStartTime = pressTime;
         dragClipIndex = hoverClip;
         dragStartX = pos.x();
+        dragStartY = pos.y();
+        deferredSelection = !shiftOrCtrl(modifiers);
         captureClipsAtPress(linkedPartners(hoverClip, false, true));
         interactionMode =
             (modifiers & Qt::ControlModifier) ? InteractionMode::RateStretch : InteractionMode::TrimEnd;
@@ -334,6 +336,8 @@ void TimelineWidget::pressLeftEdge(const QPoint& pos, double pressTime, Qt::Keyb
     dragStartTime = pressTime;
     dragClipIndex = hoverClip;
     dragStartX = pos.x();
+    dragStartY = pos.y();
+    deferredSelection = !shiftOrCtrl(modifiers);
     captureClipsAtPress(linkedPartners(hoverClip, true, false));
     if (modifiers & Qt::ControlModifier) {
         interactionMode = InteractionMode::RateStretch;

@@ -642,22 +642,26 @@ void TestTimelineGestures::clickOnOneOfSeveralSelectedSelectsItAlone() {
 }
 
 // After a redo several clips may be selected; a click anywhere on a clip,
-// also on its gain line or a fade handle near the top where its name is,
-// makes it the selection the inspector follows and edits.
+// also on its gain line or a fade handle near the top where its name is, or
+// near an edge, makes it the selection the inspector follows and edits.
 void TestTimelineGestures::plainClickOnALineOrHandleSelectsItsClipAlone_data() {
     QTest::addColumn<QPoint>("at");
     QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
     QTest::addColumn<InteractionMode>("mode");
     QTest::addColumn<bool>("alone");
+    QTest::addColumn<int>("steps"); // an edge click records a step that changes nothing
     // Clips 2..6 and 8..10, both selected.
     const Qt::KeyboardModifiers none;
-    QTest::newRow("gain line") << QPoint(xAt(4), videoTop + 5) << none << InteractionMode::Gain << true;
-    QTest::newRow("fade-in handle") << QPoint(xAt(2) + 2, videoTop + 5) << none << InteractionMode::FadeIn << true;
+    QTest::newRow("gain line") << QPoint(xAt(4), videoTop + 5) << none << InteractionMode::Gain << true << 0;
+    QTest::newRow("fade-in handle") << QPoint(xAt(2) + 2, videoTop + 5) << none << InteractionMode::FadeIn << true
+                                    << 0;
     QTest::newRow("fade-out handle") << QPoint(xAt(6) - 2, videoTop + 5) << none << InteractionMode::FadeOut
-                                     << true;
+                                     << true << 0;
+    QTest::newRow("left edge") << QPoint(xAt(2) + 2, videoMid) << none << InteractionMode::TrimStart << true << 1;
+    QTest::newRow("right edge") << QPoint(xAt(6) - 2, videoMid) << none << InteractionMode::TrimEnd << true << 1;
     QTest::newRow("Shift on the gain line keeps the selection")
         << QPoint(xAt(4), videoTop + 5) << Qt::KeyboardModifiers(Qt::ShiftModifier) << InteractionMode::Gain
-        << false;
+        << false << 0;
 }
 
 void TestTimelineGestures::plainClickOnALineOrHandleSelectsItsClipAlone() {
@@ -671,7 +675,7 @@ void TestTimelineGestures::plainClickOnALineOrHandleSelectsItsClipAlone() {
     press(at, modifiers);
     QTEST(m_timeline->interactionMode, "mode");
     release(at, modifiers);
-    QCOMPARE(m_stack.count(), 0);
+    QTEST(int(m_stack.count()), "steps");
     QVERIFY(clipWithId(1).selected);
     QCOMPARE(clipWithId(2).selected, !alone);
     QCOMPARE(selections.isEmpty(), !alone);
