@@ -483,8 +483,9 @@ private:
     // A new file in the project's folder (the home folder while untitled),
     // named by the prefix, the milliseconds since the epoch and the extension.
     QString fileBesideProject(const QString& prefix, const QString& extension) const;
-    // One "Add Clips" step with the clip alone selected, on the lowest track
-    // of its kind that is free for its span (appended when none is).
+    // One "Add Clips" step with the clip alone selected (the inspector and the
+    // audio tools follow it), on the lowest track of its kind that is free
+    // for its span (appended when none is).
     Clip addClipOnFreeTrack(int mediaId, ClipType type, double start, double duration, bool still);
     void placeGeneratedClip(int mediaId, bool still);
     void changeProjectSettings(const ProjectSettings& settings);

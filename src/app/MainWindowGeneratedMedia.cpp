@@ -83,6 +83,8 @@ Clip MainWindow::addClipOnFreeTrack(int mediaId, ClipType type, double start, do
     for (Clip& other : model.clips)
         other.selected = false;
     undoStack->push(new AddClipsCommand(&model, {clip}));
+    // The inspector and the audio tools follow the new clip, now the only selected one.
+    onTimelineSelectionChanged();
     return clip;
 }
 

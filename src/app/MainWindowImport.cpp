@@ -87,8 +87,9 @@ void MainWindow::onExternalFilesDroppedOnTimeline(const QStringList& paths, doub
     for (Clip& clip : model.clips)
         clip.selected = false;
     undoStack->push(new AddClipsCommand(&model, clips));
-    refreshAllThumbnails();
-    onSeek(playheadTime, false);
+    onClipsDropped();
+    // The inspector and the audio tools leave the deselected clips.
+    onTimelineSelectionChanged();
 }
 
 void MainWindow::onDeleteMedia(const QList<int>& mediaIds, const QStringList& folders) {

@@ -7,10 +7,10 @@ RateStretchCommand::RateStretchCommand(TimelineModel* model, const QList<RateStr
 
 void RateStretchCommand::undo() {
     assignSnapshots(states, &RateStretchState::before);
-    model->updateDuration();
+    model->finishEdit();
 }
 
 void RateStretchCommand::redo() {
     assignSnapshots(states, &RateStretchState::after);
-    model->updateDuration();
+    model->finishEdit();
 }

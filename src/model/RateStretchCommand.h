@@ -6,7 +6,7 @@
 #include <QList>
 
 // Records a rate stretch (speed and length changed together) that the
-// timeline already made. Like the trims it does not sort the list.
+// timeline already made. Like the trims it leaves the list in start order.
 class RateStretchCommand : public TimelineCommandBase {
 public:
     RateStretchCommand(TimelineModel* model, const QList<RateStretchState>& states);

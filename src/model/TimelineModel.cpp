@@ -82,8 +82,10 @@ QList<double> TimelineModel::getClipBoundariesExcluding(const QList<int>& exclud
     return points;
 }
 
+// Stable, so that clips starting together (a linked pair) keep their order
+// whatever edits came before.
 void TimelineModel::sortClips() {
-    std::sort(clips.begin(), clips.end(), [](const Clip& a, const Clip& b) { return a.start < b.start; });
+    std::stable_sort(clips.begin(), clips.end(), [](const Clip& a, const Clip& b) { return a.start < b.start; });
 }
 
 void TimelineModel::updateDuration() {

@@ -8,10 +8,10 @@ TrimCommand::TrimCommand(TimelineModel* model, Type type, const QList<TrimState>
 
 void TrimCommand::undo() {
     assignSnapshots(states, &TrimState::before);
-    model->updateDuration();
+    model->finishEdit();
 }
 
 void TrimCommand::redo() {
     assignSnapshots(states, &TrimState::after);
-    model->updateDuration();
+    model->finishEdit();
 }

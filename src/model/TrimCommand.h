@@ -5,8 +5,9 @@
 
 #include <QList>
 
-// Records an edge trim of clips that the timeline already made. The list is
-// not sorted, even when a start moved past another clip's start.
+// Records an edge trim of clips that the timeline already made. Both ways
+// leave the list in start order, as every rule that takes the first clip in
+// list order expects.
 class TrimCommand : public TimelineCommandBase {
 public:
     enum Type : int { Start = 0, End = 1 };

@@ -275,7 +275,15 @@ private:
     int gainLineY(const Clip& clip, int rowTop) const;
     bool clipIndexValid(int index) const;
     QList<int> clipsOnTrack(ClipType type, int track) const;
-    int clipWidth(const Clip& clip) const;
+    // Where a clip lies in widget x, left edge and width, unbounded: painting
+    // and every hit test take the clip's place from here, so whatever is
+    // drawn can be grabbed, however far the clip reaches off screen.
+    double clipLeft(const Clip& clip) const;
+    double clipWidth(const Clip& clip) const;
+    // The pixel under the pointer: press, drag and release convert the
+    // event's position the same way, so a click that does not move the
+    // pointer moves nothing, whatever the display's scale.
+    static QPoint pointerPixel(const QMouseEvent* event);
 
     // Press dispatch, by place.
     void pressHeader(const QPoint& pos);
@@ -297,6 +305,9 @@ private:
 
     // Drops, by payload; each decides whether the drop is accepted.
     double dropTimeAt(const QPoint& pos, Qt::KeyboardModifiers modifiers) const;
+    // The time under pointer x, snapped to the nearest candidate strictly
+    // closer than the snapping threshold, measured in pixels from the pointer.
+    double snappedPointerTime(int x, const QList<double>& candidates) const;
     // The clip edge on video track v nearest to t within 30 px; -1 for none.
     double nearestCut(int videoTrack, double t) const;
     void previewTransitionDrop(QDragMoveEvent* event, const QString& text);
@@ -353,6 +364,9 @@ private:
     double clampMoveDelta(double delta) const;
     double magneticMoveDelta(double delta) const;
     Clip* gestureClip();
+    void settleClickSelection();
+    bool trimChangesNothing(const TrimResult& result) const;
+    void settleEdgeClick(bool click, int grabbedId);
 
     // Painting, in the order of one paint.
     void paintRows(QPainter& p) const;

@@ -28,7 +28,7 @@ QString presetFileName(const QString& name) {
 // The menu of a right press in the time area.
 void TimelineWidget::showContextMenu(QMouseEvent* event) {
     QMenu menu(this);
-    fillContextMenu(menu, event->position().toPoint());
+    fillContextMenu(menu, pointerPixel(event));
     menu.exec(event->globalPosition().toPoint());
 }
 

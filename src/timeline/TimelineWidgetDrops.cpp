@@ -178,13 +178,18 @@ void TimelineWidget::clearDropPreview() {
 // Snaps like the gestures: to every clip's start and end, then 0, then the
 // playhead.
 double TimelineWidget::dropTimeAt(const QPoint& pos, Qt::KeyboardModifiers modifiers) const {
-    const double t = xToTime(pos.x());
     if (bool(modifiers & Qt::ShiftModifier) == snapByDefault)
-        return t;
+        return xToTime(pos.x());
     QList<double> candidates = model->getClipBoundariesExcluding({});
     candidates.append(0.0);
     candidates.append(playhead);
-    return getSnappedTime(t, TrimEngine::snapThresholdPx, candidates);
+    return snappedPointerTime(pos.x(), candidates);
+}
+
+double TimelineWidget::snappedPointerTime(int x, const QList<double>& candidates) const {
+    const double pointerPx = std::max(0.0, x - headerWidth + scrollX);
+    return TrimEngine::snappedPointerTime(xToTime(x), pointerPx, TrimEngine::snapThresholdPx, pixelsPerSecond,
+                                          candidates);
 }
 
 // Any clip edge counts, touched by a neighbour or not; a start wins over the

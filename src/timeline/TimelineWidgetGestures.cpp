@@ -55,6 +55,15 @@ double TimelineWidget::getSnappedTime(double t, double thresholdPx, const QList<
     return TrimEngine::snappedTime(t, thresholdPx, pixelsPerSecond, candidates);
 }
 
+// A plain press on a clip's body, edge, gain line or fade handle that changed
+// nothing and never left the dead zone was a click: the clip and its link
+// partners become the selection, also when several clips were selected
+// (after a redo, say), so that the inspector shows and edits that clip.
+void TimelineWidget::settleClickSelection() {
+    if (deferredSelection)
+        applyClickSelection(dragClipIndex, Qt::NoModifier);
+}
+
 Clip* TimelineWidget::gestureClip() {
     return clipIndexValid(dragClipIndex) ? &model->clips[dragClipIndex] : nullptr;
 }
@@ -64,12 +73,12 @@ Clip* TimelineWidget::gestureClip() {
 // The time under the pointer, snapped to clip boundaries and 0 when snapping
 // is on (Shift inverts the default); the playhead itself is no candidate.
 double TimelineWidget::scrubTime(const QMouseEvent* event) const {
-    const double t = xToTime(int(event->position().x()));
+    const int x = pointerPixel(event).x();
     if (bool(event->modifiers() & Qt::ShiftModifier) == snapByDefault)
-        return t;
+        return xToTime(x);
     QList<double> candidates = model->getClipBoundariesExcluding({});
     candidates.append(0.0);
-    return getSnappedTime(t, TrimEngine::snapThresholdPx, candidates);
+    return snappedPointerTime(x, candidates);
 }
 
 void TimelineWidget::dragScrub(QMouseEvent* event) {
@@ -100,7 +109,9 @@ void TimelineWidget::writeTrimResult(const TrimResult& result) {
 }
 
 void TimelineWidget::dragTrim(QMouseEvent* event) {
-    writeTrimResult(computeTrimUpdates(event->position().x(), event->modifiers()));
+    if (!insideMoveDeadZone(pointerPixel(event)))
+        deferredSelection = false; // a drag, not a click
+    writeTrimResult(computeTrimUpdates(pointerPixel(event).x(), event->modifiers()));
     update();
 }
 
@@ -140,8 +151,32 @@ void TimelineWidget::requestNewRenders(const TrimResult& result) {
         emit interpolationChanged(id, int(TimeInterpolation::OpticalFlow));
 }
 
+// Whether an edge gesture's result leaves every clip where the press found it.
+bool TimelineWidget::trimChangesNothing(const TrimResult& result) const {
+    return std::all_of(result.clips.begin(), result.clips.end(), [this](const auto& entry) {
+        const auto press = clipsAtPress.find(entry.first);
+        if (press == clipsAtPress.end())
+            return false;
+        const Clip& a = press->second;
+        const Clip& b = entry.second;
+        return std::abs(a.start - b.start) < cutTolerance && std::abs(a.duration - b.duration) < cutTolerance &&
+               std::abs(a.sourceIn - b.sourceIn) < cutTolerance && std::abs(a.speed - b.speed) < cutTolerance;
+    });
+}
+
+// A click on an edge that trimmed nothing selects its clip as a plain click
+// would, once the (empty) step is in: the step may have re-sorted the list.
+void TimelineWidget::settleEdgeClick(bool click, int grabbedId) {
+    if (!click)
+        return;
+    dragClipIndex = model->indexOfClip(grabbedId);
+    settleClickSelection();
+}
+
 void TimelineWidget::releaseTrim(QMouseEvent* event) {
-    const TrimResult result = computeTrimUpdates(event->position().x(), event->modifiers());
+    const TrimResult result = computeTrimUpdates(pointerPixel(event).x(), event->modifiers());
+    const bool click = deferredSelection && trimChangesNothing(result);
+    const int grabbedId = clipIndexValid(dragClipIndex) ? model->clips[dragClipIndex].id : -1;
     if (undoStack && !result.clips.empty()) {
         if (interactionMode == InteractionMode::RateStretch)
             undoStack->push(new RateStretchCommand(model, commitEdgeClips<RateStretchState>(result)));
@@ -154,10 +189,13 @@ void TimelineWidget::releaseTrim(QMouseEvent* event) {
         writeTrimResult(result);
     }
     requestNewRenders(result);
+    settleEdgeClick(click, grabbedId);
 }
 
 void TimelineWidget::releaseRippleTrim(QMouseEvent* event) {
-    const TrimResult result = computeTrimUpdates(event->position().x(), event->modifiers());
+    const TrimResult result = computeTrimUpdates(pointerPixel(event).x(), event->modifiers());
+    const bool click = deferredSelection && trimChangesNothing(result);
+    const int grabbedId = clipIndexValid(dragClipIndex) ? model->clips[dragClipIndex].id : -1;
     if (undoStack && !result.clips.empty()) {
         const QList<TrimState> trims = commitEdgeClips<TrimState>(result);
         QList<RippleShiftState> shifts;
@@ -177,10 +215,11 @@ void TimelineWidget::releaseRippleTrim(QMouseEvent* event) {
         writeTrimResult(result);
     }
     requestNewRenders(result);
+    settleEdgeClick(click, grabbedId);
 }
 
 void TimelineWidget::releaseRoll(QMouseEvent* event) {
-    const TrimResult result = computeTrimUpdates(event->position().x(), event->modifiers());
+    const TrimResult result = computeTrimUpdates(pointerPixel(event).x(), event->modifiers());
     if (undoStack && !result.clips.empty()) {
         QList<RollState> states;
         const size_t pairs = std::min(trimParticipants.size(), rollPartners.size());
@@ -339,7 +378,7 @@ double TimelineWidget::magneticMoveDelta(double delta) const {
 }
 
 void TimelineWidget::dragMove(QMouseEvent* event) {
-    const QPointF pos = event->position();
+    const QPointF pos = pointerPixel(event);
     if (insideMoveDeadZone(pos)) {
         // Back inside after a drag: the clips return to their press places,
         // as the release will leave them.
@@ -369,12 +408,11 @@ void TimelineWidget::dragMove(QMouseEvent* event) {
 }
 
 void TimelineWidget::releaseMove(QMouseEvent* event) {
-    if (insideMoveDeadZone(event->position())) {
+    if (insideMoveDeadZone(pointerPixel(event))) {
         // A click, or a drag brought back to where it began: nothing moved.
         restoreDragPositions();
         model->updateDuration();
-        if (deferredSelection)
-            applyClickSelection(dragClipIndex, Qt::NoModifier);
+        settleClickSelection();
         return;
     }
     QList<ClipMoveState> before;
@@ -408,7 +446,7 @@ void TimelineWidget::dragTrackLevel(QMouseEvent* event) {
     TimelineModel::TrackState* track = model->findTrack(levelTrack.type, levelTrack.index);
     if (!track)
         return;
-    (levelTrack.type == ClipType::Video ? track->opacity : track->volume) = levelAt(event->position().x());
+    (levelTrack.type == ClipType::Video ? track->opacity : track->volume) = levelAt(pointerPixel(event).x());
     emit trackPropertyChanged();
     update();
 }
@@ -435,7 +473,9 @@ void TimelineWidget::dragFade(QMouseEvent* event) {
         interactionMode = InteractionMode::None;
         return;
     }
-    const double dT = xToTimeUnclamped(int(event->position().x())) - dragStartTime;
+    if (!insideMoveDeadZone(pointerPixel(event)))
+        deferredSelection = false; // a drag, not a click
+    const double dT = xToTimeUnclamped(pointerPixel(event).x()) - dragStartTime;
     // Dragging the fade-out handle left lengthens the fade.
     if (interactionMode == InteractionMode::FadeIn)
         clip->fadeIn = std::min(clip->duration, std::max(0.0, fadeAtPress + dT));
@@ -455,6 +495,7 @@ void TimelineWidget::releaseFade(QMouseEvent*) {
         // Released where it began: the clip is left exactly as before.
         clip->fadeIn = before.fadeIn;
         clip->fadeOut = before.fadeOut;
+        settleClickSelection();
         return;
     }
     undoStack->push(new ChangeClipFadeCommand(model, {before}, {after}));
@@ -464,7 +505,7 @@ void TimelineWidget::releaseFade(QMouseEvent*) {
 // ---- Transition length ---------------------------------------------------------
 
 void TimelineWidget::dragTransition(QMouseEvent* event) {
-    double dT = xToTimeUnclamped(int(event->position().x())) - dragStartTime;
+    double dT = xToTimeUnclamped(pointerPixel(event).x()) - dragStartTime;
     if (hoverTransitionResizeLeft)
         dT = -dT;
     // The box is centred on the cut, so each side moves by half the change.
@@ -515,9 +556,11 @@ void TimelineWidget::dragGain(QMouseEvent* event) {
     Clip* clip = gestureClip();
     if (!clip)
         return;
+    if (!insideMoveDeadZone(pointerPixel(event)))
+        deferredSelection = false; // a drag, not a click
     // The line stays on the clip's own row wherever the pointer goes.
     const int top = trackTop(clip->type, clip->track);
-    const double v = 1.0 - (event->position().y() - top - 5.0) / (trackHeight - 10.0);
+    const double v = 1.0 - (pointerPixel(event).y() - top - 5.0) / (trackHeight - 10.0);
     clip->opacity.base = std::clamp(v, 0.0, 1.0);
     if (clip->isAudio())
         emit trackPropertyChanged(); // the audio engine takes the new volume
@@ -531,6 +574,7 @@ void TimelineWidget::releaseGain(QMouseEvent*) {
     const double pressed = dragClipBefore.opacity.base;
     if (std::abs(clip->opacity.base - pressed) <= cutTolerance) {
         clip->opacity.base = pressed;
+        settleClickSelection();
         return;
     }
     Clip before = *clip;

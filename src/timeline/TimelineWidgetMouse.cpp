@@ -40,8 +40,17 @@ QList<int> TimelineWidget::clipsOnTrack(ClipType type, int track) const {
     return indices;
 }
 
-int TimelineWidget::clipWidth(const Clip& clip) const {
-    return toPixel(std::trunc(clip.duration * pixelsPerSecond));
+double TimelineWidget::clipLeft(const Clip& clip) const {
+    return headerWidth + std::trunc(clip.start * pixelsPerSecond - scrollX);
+}
+
+double TimelineWidget::clipWidth(const Clip& clip) const {
+    return std::trunc(clip.duration * pixelsPerSecond);
+}
+
+QPoint TimelineWidget::pointerPixel(const QMouseEvent* event) {
+    const QPointF pos = event->position();
+    return QPoint(int(std::floor(pos.x())), int(std::floor(pos.y())));
 }
 
 // ---- Mouse handlers -------------------------------------------------------
@@ -54,7 +63,7 @@ void TimelineWidget::mousePressEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
-    const QPoint pos = event->position().toPoint();
+    const QPoint pos = pointerPixel(event);
     gestureLastPos = event->position();
     gestureLastModifiers = event->modifiers();
     if (event->button() == Qt::MiddleButton) {
@@ -85,7 +94,7 @@ void TimelineWidget::mousePressEvent(QMouseEvent* event) {
 void TimelineWidget::mouseMoveEvent(QMouseEvent* event) {
     if (!model)
         return;
-    const QPoint pos = event->position().toPoint();
+    const QPoint pos = pointerPixel(event);
     if (panning) {
         scrollY = std::max(0.0, scrollY - (pos.y() - panLastY));
         panLastY = pos.y();
@@ -254,17 +263,23 @@ void TimelineWidget::pressTimeArea(const QPoint& pos, Qt::KeyboardModifiers modi
     if (clipIndexValid(hoverGainClip)) {
         interactionMode = InteractionMode::Gain;
         dragClipIndex = hoverGainClip;
+        dragStartX = pos.x();
+        dragStartY = pos.y();
         dragStartTime = pressTime;
         dragClipBefore = model->clips[dragClipIndex];
         if (!dragClipBefore.selected)
             applyClickSelection(dragClipIndex, modifiers);
+        else
+            deferredSelection = !shiftOrCtrl(modifiers);
     } else if (clipIndexValid(hoverFadeClip)) {
         dragClipIndex = hoverFadeClip;
         dragStartX = pos.x();
+        dragStartY = pos.y();
         dragStartTime = pressTime;
         dragClipBefore = model->clips[dragClipIndex];
         interactionMode = hoverFadeIsIn ? InteractionMode::FadeIn : InteractionMode::FadeOut;
         fadeAtPress = hoverFadeIsIn ? dragClipBefore.fadeIn : dragClipBefore.fadeOut;
+        deferredSelection = !shiftOrCtrl(modifiers);
     } else if (hoverRoll && clipIndexValid(rollLeftClip) && clipIndexValid(rollRightClip) &&
                !(modifiers & Qt::ControlModifier)) {
         pressRoll(pos, pressTime);
@@ -274,6 +289,8 @@ void TimelineWidget::pressTimeArea(const QPoint& pos, Qt::KeyboardModifiers modi
         dragStartTime = pressTime;
         dragClipIndex = hoverClip;
         dragStartX = pos.x();
+        dragStartY = pos.y();
+        deferredSelection = !shiftOrCtrl(modifiers);
         captureClipsAtPress(linkedPartners(hoverClip, false, true));
         interactionMode =
             (modifiers & Qt::ControlModifier) ? InteractionMode::RateStretch : InteractionMode::TrimEnd;
@@ -345,6 +362,8 @@ void TimelineWidget::pressLeftEdge(const QPoint& pos, double pressTime, Qt::Keyb
     dragStartTime = pressTime;
     dragClipIndex = hoverClip;
     dragStartX = pos.x();
+    dragStartY = pos.y();
+    deferredSelection = !shiftOrCtrl(modifiers);
     captureClipsAtPress(linkedPartners(hoverClip, true, false));
     if (modifiers & Qt::ControlModifier) {
         interactionMode = InteractionMode::RateStretch;
@@ -518,10 +537,10 @@ bool TimelineWidget::hoverFadeHandle(const QList<int>& track, const QPoint& pos)
     const int x = pos.x();
     for (auto it = track.crbegin(); it != track.crend(); ++it) {
         const Clip& c = model->clips[*it];
-        const int left = timeToX(c.start);
-        const int w = clipWidth(c);
-        const int inX = left + std::min(toPixel(std::trunc(c.fadeIn * pixelsPerSecond)), w);
-        const int outX = std::max(left, left + w - toPixel(std::trunc(c.fadeOut * pixelsPerSecond)));
+        const double left = clipLeft(c);
+        const double w = clipWidth(c);
+        const double inX = left + std::min(std::trunc(c.fadeIn * pixelsPerSecond), w);
+        const double outX = std::max(left, left + w - std::trunc(c.fadeOut * pixelsPerSecond));
         bool hitIn = !overlaps.overlapStartIds.contains(c.id) && std::abs(x - inX) < handleSize && x >= left;
         bool hitOut = !hitIn && !overlaps.overlapEndIds.contains(c.id) && std::abs(x - outX) < handleSize &&
                       x <= left + w;
@@ -538,7 +557,7 @@ bool TimelineWidget::hoverFadeHandle(const QList<int>& track, const QPoint& pos)
 bool TimelineWidget::hoverGainLine(const QList<int>& track, const QPoint& pos, int top) {
     for (auto it = track.crbegin(); it != track.crend(); ++it) {
         const Clip& c = model->clips[*it];
-        const int left = timeToX(c.start);
+        const double left = clipLeft(c);
         if (pos.x() < left || pos.x() > left + clipWidth(c))
             continue;
         if (std::abs(pos.y() - gainLineY(c, top)) <= gainLineReach) {

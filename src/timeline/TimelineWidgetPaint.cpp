@@ -150,10 +150,10 @@ void TimelineWidget::paintRows(QPainter& p) const {
 // Positions and widths stay doubles until they are cut to the drawable range:
 // a long still at high zoom is billions of pixels wide.
 void TimelineWidget::paintClip(QPainter& p, const Clip& c, int index, bool ghost, const Overlaps& overlaps) const {
-    const double x = headerWidth + std::trunc(c.start * pixelsPerSecond - scrollX);
+    const double x = clipLeft(c);
     if (x > width())
         return;
-    const double w = std::trunc(pixelsPerSecond * c.duration);
+    const double w = clipWidth(c);
     if (x + w < headerWidth)
         return;
     if (!trackExists(c.type, c.track))

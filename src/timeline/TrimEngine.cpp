@@ -71,6 +71,16 @@ double TrimEngine::snappedTime(double t, double thresholdPx, double pixelsPerSec
     return hit.found && hit.distance < thresholdPx / pixelsPerSecond ? hit.time : t;
 }
 
+double TrimEngine::snappedPointerTime(double t, double pointerPx, double thresholdPx, double pixelsPerSecond,
+                                      const QList<double>& candidates) {
+    QList<double> pixels;
+    pixels.reserve(candidates.size());
+    for (double c : candidates)
+        pixels.append(c * pixelsPerSecond);
+    const SnapCandidates::Hit hit = SnapCandidates(pixels).nearest(pointerPx);
+    return hit.found && hit.distance < thresholdPx ? candidates[hit.rank] : t;
+}
+
 void TrimEngine::applyEdgeEdit(Clip& target, const Clip& edited) {
     target.start = edited.start;
     target.duration = edited.duration;
@@ -217,8 +227,11 @@ TrimResult TrimEngine::endTrim(double delta) const {
         const double source = rate < 0.0 ? p.sourceIn : sourceAfterIn(p, unknownTrimSource);
         return source / std::abs(rate);
     };
+    // The limits stop only the change they guard against: a clip already
+    // shorter than the floor or longer than its media keeps its length.
     auto newLength = [&](const Clip& p, double d) {
-        return std::max(shortestTrim, std::min(maxLength(p), p.duration + d));
+        return std::max(std::min(shortestTrim, p.duration),
+                        std::min(std::max(maxLength(p), p.duration), p.duration + d));
     };
 
     const double common =
@@ -261,19 +274,22 @@ TrimResult TrimEngine::startTrim(double delta) const {
     auto shiftOf = [this](const Clip& p, double d) {
         const double rate = TimeMapping::effectiveRate(p);
         StartShift s{d, p.duration - d, 0.0};
-        if (s.duration < shortestTrim) {
-            s.shift = p.duration - shortestTrim;
-            s.duration = shortestTrim;
+        // The floor only stops shortening: a clip already below it keeps its length.
+        if (s.duration < shortestTrim && d > 0.0) {
+            s.shift = std::max(0.0, p.duration - shortestTrim);
+            s.duration = std::min(shortestTrim, p.duration);
         }
         s.sourceIn = p.sourceIn + rate * s.shift;
         if (isStill(p))
             return s;
         // Forward clips stop at source time 0; reversed ones, whose in-point
-        // is the upper end of their range, at the media's end.
+        // is the upper end of their range, at the media's end. An in-point
+        // already beyond its limit is not moved further out, nor back.
         const MediaSource* media = model.findMedia(p.mediaId);
-        const bool pastSource = rate >= 0.0 ? s.sourceIn < 0.0 : (media && s.sourceIn > media->duration);
+        const bool pastSource = rate >= 0.0 ? s.sourceIn < std::min(0.0, p.sourceIn)
+                                            : (media && s.sourceIn > std::max(media->duration, p.sourceIn));
         if (pastSource) {
-            const double limit = rate >= 0.0 ? 0.0 : media->duration;
+            const double limit = rate >= 0.0 ? std::min(0.0, p.sourceIn) : std::max(media->duration, p.sourceIn);
             s.shift = (limit - p.sourceIn) / rate;
             s.sourceIn = limit;
             s.duration = p.duration - s.shift;
@@ -322,16 +338,19 @@ TrimResult TrimEngine::startTrim(double delta) const {
 
 TrimResult TrimEngine::rippleTrim(double delta) const {
     // The clip keeps its start and loses (or regains) material at its head.
+    // The floor only stops shortening and the in-point limit only
+    // lengthening, so a clip already below the floor is never lengthened
+    // and no in-point goes below its source.
     auto shiftOf = [this](const Clip& p, double d) {
         const double rate = TimeMapping::effectiveRate(p);
-        double shift = d;
+        double shift = std::min(d, std::max(0.0, p.duration - shortestRollOrRipple));
         if (!isStill(p)) {
             if (rate >= 0.0)
-                shift = std::max(shift, -p.sourceIn / rate);
+                shift = std::max(shift, std::min(0.0, -p.sourceIn / rate));
             else if (const MediaSource* media = model.findMedia(p.mediaId))
-                shift = std::max(shift, (media->duration - p.sourceIn) / rate);
+                shift = std::max(shift, std::min(0.0, (media->duration - p.sourceIn) / rate));
         }
-        return std::min(p.duration - shortestRollOrRipple, shift);
+        return shift;
     };
 
     double common = delta;
@@ -371,6 +390,9 @@ struct RollShift {
 } // namespace
 
 TrimResult TrimEngine::roll(double edge, double delta) const {
+    // Each limit stops only the change it guards against, so none moves the
+    // cut against the pointer: a clip already below the floor or beyond its
+    // media keeps what it has.
     auto shiftOf = [this](const Clip& l, const Clip& r, double d) {
         RollShift s{d, 0.0, 0.0};
         const double leftRate = TimeMapping::effectiveRate(l);
@@ -379,31 +401,19 @@ TrimResult TrimEngine::roll(double edge, double delta) const {
             const double source = leftRate < 0.0 ? l.sourceIn : sourceAfterIn(l, unknownRollSource);
             maxLeft = source / std::abs(leftRate);
         }
-        if (l.duration + s.shift > maxLeft)
-            s.shift = maxLeft - l.duration;
+        s.shift = std::min(s.shift, std::max(0.0, maxLeft - l.duration));
         if (!isStill(r)) {
             const double rightRate = TimeMapping::effectiveRate(r);
-            const double sourceIn = r.sourceIn + rightRate * s.shift;
             const MediaSource* media = model.findMedia(r.mediaId);
-            if (rightRate >= 0.0 && sourceIn < 0.0)
-                s.shift = -r.sourceIn / rightRate;
-            else if (rightRate < 0.0 && media && sourceIn > media->duration)
-                s.shift = (media->duration - r.sourceIn) / rightRate;
+            if (rightRate >= 0.0)
+                s.shift = std::max(s.shift, std::min(0.0, -r.sourceIn / rightRate));
+            else if (media)
+                s.shift = std::max(s.shift, std::min(0.0, (media->duration - r.sourceIn) / rightRate));
         }
+        s.shift = std::max(s.shift, -std::max(0.0, l.duration - shortestRollOrRipple));
+        s.shift = std::min(s.shift, std::max(0.0, r.duration - shortestRollOrRipple));
         s.left = l.duration + s.shift;
         s.right = r.duration - s.shift;
-        if (s.left < shortestRollOrRipple) {
-            const double k = shortestRollOrRipple - s.left;
-            s.shift += k;
-            s.left = shortestRollOrRipple;
-            s.right -= k;
-        }
-        if (s.right < shortestRollOrRipple) {
-            const double k = shortestRollOrRipple - s.right;
-            s.shift -= k;
-            s.left -= k;
-            s.right = shortestRollOrRipple;
-        }
         return s;
     };
     const size_t pairs = std::min(gesture.participants.size(), gesture.rollPartners.size());
@@ -462,10 +472,14 @@ TrimResult TrimEngine::rateStretch(double edge, double delta) const {
         const double rate = TimeMapping::effectiveRate(*p);
         const double source = rate * p->duration;
         const double wanted = gesture.leftStretch ? p->duration - delta : p->duration + delta;
-        const double length = std::max(shortestTrim, wanted);
+        // The limits stop only the change they guard against: a clip already
+        // shorter than the floor, or faster or slower than the limits, stays so.
+        const double length = std::max(std::min(shortestTrim, p->duration), wanted);
         const double speed = source / length;
         const double sign = speed < 0.0 ? -1.0 : 1.0;
-        const double limitedSpeed = sign * std::clamp(std::abs(speed), slowestStretch, fastestStretch);
+        const double limitedSpeed =
+            sign * std::clamp(std::abs(speed), std::min(slowestStretch, std::abs(rate)),
+                              std::max(fastestStretch, std::abs(rate)));
         const double newLength = source / limitedSpeed;
 
         Clip c = *p;

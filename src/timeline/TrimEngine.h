@@ -47,6 +47,12 @@ public:
     // near ones), else t.
     static double snappedTime(double t, double thresholdPx, double pixelsPerSecond,
                               const QList<double>& candidates);
+    // The same rule for t, the time under the pointer, with the distances
+    // measured in pixels from the pointer (pointerPx, content pixels from
+    // time 0), as the press tolerances are: a candidate exactly thresholdPx
+    // away never snaps, whatever rounding its seconds carry.
+    static double snappedPointerTime(double t, double pointerPx, double thresholdPx, double pixelsPerSecond,
+                                     const QList<double>& candidates);
 
     // Writes the fields an edge gesture edits (timing, keyframe times and the
     // flags that mark a thumbnail or a re-timed render as out of date) from

@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 #include "app/TextEditorDialog.h"
+#include "inspector/EffectControlsWidget.h"
 #include "model/GeneratedMediaNames.h"
 #include "panels/MediaBinWidget.h"
 #include "support/OwnLocales.h"
@@ -89,6 +90,7 @@ private slots:
     void titleAddressHoldsTheCompactJson();
     void identicalTitlesShareOneEntry();
     void cancelledTextDialogAddsNothing();
+    void addedTitleBecomesTheInspectorsClip();
     void textActionAndButtonOpenTheEditor();
     void reeditedTitleIsRenamedMarkedAndShown();
     void doubleClickOnOtherMediaDoesNothing();
@@ -298,6 +300,26 @@ void TestMainWindowGeneratedMedia::cancelledTextDialogAddsNothing() {
     QCOMPARE(model().media.size(), 1);
     QVERIFY(model().clips.isEmpty());
     QCOMPARE(window->undoStack->count(), 0);
+}
+
+void TestMainWindowGeneratedMedia::addedTitleBecomesTheInspectorsClip() {
+    const int earlier = addClip(video, 0, 20.0, 24.0);
+    model().findClip(earlier)->selected = true;
+    window->onTimelineSelectionChanged();
+    QCOMPARE(window->effectControls->getTargetClipId(), earlier);
+    window->transformEditMode = true;
+    window->editClipId = earlier;
+
+    const auto answer = answerTextEditor(QStringLiteral("Followed"));
+    window->onAddText();
+    QVERIFY(answer->answered());
+    const Clip& title = model().clips.first();
+    QVERIFY(title.mediaId != video);
+    QVERIFY(title.selected);
+    QVERIFY(!model().findClip(earlier)->selected);
+    QCOMPARE(window->effectControls->getTargetClipId(), title.id);
+    // The handles belonged to the clip that left the selection.
+    QVERIFY(!window->transformEditMode);
 }
 
 void TestMainWindowGeneratedMedia::textActionAndButtonOpenTheEditor() {

@@ -1,4 +1,6 @@
 #include "app/MainWindow.h"
+#include "app/ScrubbingSpinBox.h"
+#include "inspector/EffectControlsWidget.h"
 #include "model/ToggleTrackStateCommand.h"
 #include "panels/DragText.h"
 #include "support/OwnLocales.h"
@@ -13,6 +15,7 @@
 #include <QMimeData>
 #include <QSettings>
 #include <QUndoStack>
+#include <QUrl>
 
 #include <memory>
 
@@ -24,6 +27,8 @@ private slots:
     void cleanup();
     void undoAndRedoWaitForTheGestureToEnd();
     void mediaDroppedFromTheBinBecomesClips();
+    void filesDroppedOnTheTimelineTakeOverTheSelection();
+    void clickOnTheGainLineAfterARedoEditsOnlyThatClip();
     void addedTrackMarksTheProjectModified();
     void menuDeleteRemovesTheClickedClipNotTheSelectedTransition();
 
@@ -110,6 +115,78 @@ void TestMainWindowTimeline::mediaDroppedFromTheBinBecomesClips() {
     }
     m_window->actions.value(QStringLiteral("Undo"))->trigger();
     QVERIFY(model.clips.isEmpty());
+}
+
+void TestMainWindowTimeline::filesDroppedOnTheTimelineTakeOverTheSelection() {
+    TimelineModel& model = m_window->model;
+    const int media = model.addMedia(TestSupport::mediaPath(QStringLiteral("luma.mp4")), 10.0);
+    model.media[media].hasAudio = false;
+    Clip earlier;
+    earlier.id = model.nextClipId++;
+    earlier.mediaId = media;
+    earlier.start = 20.0;
+    earlier.duration = 4.0;
+    earlier.selected = true;
+    model.clips.append(earlier);
+    m_window->onTimelineSelectionChanged();
+    QCOMPARE(m_window->effectControls->getTargetClipId(), earlier.id);
+    m_window->transformEditMode = true;
+    m_window->editClipId = earlier.id;
+
+    TimelineWidget* timeline = m_window->timelineWidget;
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(TestSupport::mediaPath(QStringLiteral("av.mp4")))});
+    QDropEvent drop(QPointF(timeline->timeToX(1.0), videoRowMid()), Qt::CopyAction, &data, Qt::LeftButton, {});
+    static_cast<QObject*>(timeline)->event(&drop);
+
+    QCOMPARE(model.clips.size(), 3);
+    const Clip* dropped = nullptr;
+    for (const Clip& clip : std::as_const(model.clips))
+        if (clip.id != earlier.id && clip.isVideo())
+            dropped = &clip;
+    QVERIFY(dropped);
+    QVERIFY(dropped->selected);
+    QVERIFY(!model.findClip(earlier.id)->selected);
+    QCOMPARE(m_window->effectControls->getTargetClipId(), dropped->id);
+    // The preview's handles belonged to the clip that left the selection.
+    QVERIFY(!m_window->transformEditMode);
+}
+
+// A redo leaves every clip its commands touched selected; a click on one of
+// them near its top (on its gain line) must make the inspector edit that one.
+void TestMainWindowTimeline::clickOnTheGainLineAfterARedoEditsOnlyThatClip() {
+    TimelineModel& model = m_window->model;
+    const int media = model.addMedia(TestSupport::mediaPath(QStringLiteral("luma.mp4")), 10.0);
+    model.media[media].hasAudio = false;
+    for (double start : {0.0, 4.0}) {
+        Clip clip;
+        clip.id = model.nextClipId++;
+        clip.mediaId = media;
+        clip.start = start;
+        clip.duration = 3.0;
+        clip.selected = true;
+        model.clips.append(clip);
+    }
+    const int first = model.clips[0].id;
+    const int second = model.clips[1].id;
+    m_window->onTimelineSelectionChanged();
+    QCOMPARE(m_window->effectControls->getTargetClipId(), first);
+
+    TimelineWidget* timeline = m_window->timelineWidget;
+    const QPoint gainLine(timeline->timeToX(5.5), videoRowMid() - TimelineWidget::trackHeight / 2 + 5);
+    sendMouse(QEvent::MouseMove, gainLine);
+    sendMouse(QEvent::MouseButtonPress, gainLine);
+    sendMouse(QEvent::MouseButtonRelease, gainLine);
+    QCOMPARE(m_window->undoStack->count(), 0);
+    QVERIFY(!model.findClip(first)->selected);
+    QCOMPARE(m_window->effectControls->getTargetClipId(), second);
+
+    auto* opacity = m_window->effectControls->findChild<ScrubbingSpinBox*>(QStringLiteral("opacityBox"));
+    QVERIFY(opacity);
+    opacity->setValue(50.0);
+    QCOMPARE(model.findClip(second)->opacity.base, 0.5);
+    QCOMPARE(model.findClip(first)->opacity.base, 1.0);
+    QCOMPARE(opacity->value(), 50.0);
 }
 
 void TestMainWindowTimeline::addedTrackMarksTheProjectModified() {

@@ -1,8 +1,8 @@
 #include "CommandTestSupport.h"
 
 #include "model/DeleteCommand.h"
+#include "model/RippleShiftCommand.h"
 #include "model/SplitCommand.h"
-#include "model/TrimCommand.h"
 
 #include <QUndoStack>
 #include <QtTest>
@@ -112,30 +112,31 @@ void TestDeleteSplitCommands::emptyDeleteStillFinishes() {
     QCOMPARE(model.duration, 9.0);
 }
 
-// After a start trim, which does not sort, the list is out of start order.
-// Undoing a delete restores that list and sorts it, so the deleted clip comes
-// back at another position; redoing must remove that clip again, not the one
-// now standing at its old position.
+// A ripple start trim, which does not sort, can leave the list out of start
+// order: a follower moves left past a clip of another track. Undoing a delete
+// restores that list and sorts it, so the deleted clip comes back at another
+// position; redoing must remove that clip again, not the one now standing at
+// its old position.
 void TestDeleteSplitCommands::deleteRedoRemovesItsClipsAfterUndoReordered() {
-    TimelineModel model = modelWith({videoClip(1, 0, 1), videoClip(2, 2, 6), videoClip(3, 3, 1, 1)}, 2);
+    TimelineModel model = modelWith({videoClip(1, 0, 2), videoClip(2, 2.8, 2, 1), videoClip(3, 3.0, 2)}, 2);
     QUndoStack stack;
-    TrimState trim{1, model.clips[1], model.clips[1]};
-    trim.after.start = 5.0;
-    trim.after.duration = 3.0;
-    trim.after.sourceIn = 3.0;
-    model.clips[1] = trim.after;
-    stack.push(new TrimCommand(&model, TrimCommand::Start, {trim}));
+    TrimState trim{0, model.clips[0], model.clips[0]};
+    trim.after.duration = 1.5;
+    trim.after.sourceIn = 0.5;
+    model.clips[0] = trim.after;
+    model.clips[2].start = 2.5; // the follower on the trimmed clip's track
+    stack.push(new RippleShiftCommand(&model, {trim}, {{2, 3.0, 2.5}}));
     QCOMPARE(idsInOrder(model), (QList<int>{1, 2, 3}));
 
-    stack.push(new DeleteCommand(&model, {1}, false));
-    QCOMPARE(idsInOrder(model), (QList<int>{1, 3}));
+    stack.push(new DeleteCommand(&model, {2}, false));
+    QCOMPARE(idsInOrder(model), (QList<int>{1, 2}));
     stack.undo();
     QCOMPARE(idsInOrder(model), (QList<int>{1, 3, 2}));
     stack.redo();
-    QCOMPARE(idsInOrder(model), (QList<int>{1, 3}));
+    QCOMPARE(idsInOrder(model), (QList<int>{1, 2}));
     stack.undo();
     stack.undo();
-    QCOMPARE(model.findClip(2)->start, 2.0);
+    QCOMPARE(model.findClip(3)->start, 3.0);
     QCOMPARE(model.clips.size(), 3);
 }
 

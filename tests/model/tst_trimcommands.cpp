@@ -16,7 +16,8 @@ class TestTrimCommands : public QObject {
 
 private slots:
     void endTrimOfLatestClipSetsDuration();
-    void startTrimPastAnotherKeepsListOrder();
+    void startMovedPastAnotherSortsTheList_data();
+    void startMovedPastAnotherSortsTheList();
     void emptyTrimOnlyRecomputesDuration();
     void rippleShiftSkipsPositionsOutsideTheList_data();
     void rippleShiftSkipsPositionsOutsideTheList();
@@ -46,23 +47,39 @@ void TestTrimCommands::endTrimOfLatestClipSetsDuration() {
     QCOMPARE(model.duration, 10.0);
 }
 
-void TestTrimCommands::startTrimPastAnotherKeepsListOrder() {
-    TimelineModel model = modelWith({videoClip(1, 2.0, 6.0), audioClip(2, 5.0, 1.0)});
-    const TrimState state = trimmed(model, 0, [](Clip& c) {
+// Rules that take the first clip in list order (neighbours, the nearest
+// cut, drop hits) must not depend on the edit history.
+void TestTrimCommands::startMovedPastAnotherSortsTheList_data() {
+    QTest::addColumn<bool>("stretch");
+    QTest::newRow("start trim") << false;
+    QTest::newRow("left stretch") << true;
+}
+
+void TestTrimCommands::startMovedPastAnotherSortsTheList() {
+    QFETCH(bool, stretch);
+    TimelineModel model = modelWith({videoClip(1, 2.0, 6.0), audioClip(2, 5.0, 1.0), videoClip(3, 5.0, 1.0)});
+    const TrimState state = trimmed(model, 0, [stretch](Clip& c) {
         c.start = 6.0;
         c.duration = 2.0;
-        c.sourceIn = 4.0;
+        if (stretch)
+            c.speed = 3.0;
+        else
+            c.sourceIn = 4.0;
     });
     QUndoStack stack;
-    stack.push(new TrimCommand(&model, TrimCommand::Start, {state}));
-    QCOMPARE(idsInOrder(model), (QList<int>{1, 2}));
-    QCOMPARE(model.clips[0].start, 6.0);
+    if (stretch)
+        stack.push(new RateStretchCommand(&model, {{state.clipIndex, state.before, state.after}}));
+    else
+        stack.push(new TrimCommand(&model, TrimCommand::Start, {state}));
+    // Clips starting together keep their order.
+    QCOMPARE(idsInOrder(model), (QList<int>{2, 3, 1}));
+    QVERIFY(*model.findClip(1) == state.after);
     stack.undo();
-    QCOMPARE(idsInOrder(model), (QList<int>{1, 2}));
+    QCOMPARE(idsInOrder(model), (QList<int>{1, 2, 3}));
     QVERIFY(model.clips[0] == state.before);
     stack.redo();
-    QCOMPARE(idsInOrder(model), (QList<int>{1, 2}));
-    QVERIFY(model.clips[0] == state.after);
+    QCOMPARE(idsInOrder(model), (QList<int>{2, 3, 1}));
+    QVERIFY(*model.findClip(1) == state.after);
 }
 
 void TestTrimCommands::emptyTrimOnlyRecomputesDuration() {

@@ -283,9 +283,12 @@ void TestTimelineDrops::mediaIdsSnapToClipEdges_data() {
     QTest::newRow("10 px snaps") << true << Qt::KeyboardModifiers() << 10 << 4.0;
     QTest::newRow("10 px with Shift lands under the mouse")
         << true << Qt::KeyboardModifiers(Qt::ShiftModifier) << 10 << 4.2;
-    // Exactly 15 px lies within rounding of the threshold either way.
+    // The threshold is strict, measured in pixels from the pointer.
+    QTest::newRow("14 px snaps") << true << Qt::KeyboardModifiers() << 14 << 4.0;
+    QTest::newRow("15 px does not snap") << true << Qt::KeyboardModifiers() << 15 << 4.3;
     QTest::newRow("16 px does not snap") << true << Qt::KeyboardModifiers() << 16 << 4.32;
     QTest::newRow("14 px left snaps") << true << Qt::KeyboardModifiers() << -14 << 4.0;
+    QTest::newRow("15 px left does not snap") << true << Qt::KeyboardModifiers() << -15 << 3.7;
     QTest::newRow("snapping off") << false << Qt::KeyboardModifiers() << 10 << 4.2;
     QTest::newRow("snapping off, Shift snaps") << false << Qt::KeyboardModifiers(Qt::ShiftModifier) << 10 << 4.0;
 }

@@ -69,6 +69,10 @@ private slots:
     void thumbnailDeliveredMidDragSurvivesCommitAndUndo();
     void trimmedOpticalFlowClipAsksForOneNewRender_data();
     void trimmedOpticalFlowClipAsksForOneNewRender();
+    void fractionalPointerMovesByWholePixels_data();
+    void fractionalPointerMovesByWholePixels();
+    void farScrolledLongClipKeepsItsHandles_data();
+    void farScrolledLongClipKeepsItsHandles();
 
     void moveDeadZone_data();
     void moveDeadZone();
@@ -82,6 +86,8 @@ private slots:
     void moveSnapping();
     void anyEdgeOfSeveralMovedClipsSnaps();
     void clickOnOneOfSeveralSelectedSelectsItAlone();
+    void plainClickOnALineOrHandleSelectsItsClipAlone_data();
+    void plainClickOnALineOrHandleSelectsItsClipAlone();
 
     void fadeDrag_data();
     void fadeDrag();
@@ -420,6 +426,78 @@ void TestTimelineGestures::trimmedOpticalFlowClipAsksForOneNewRender() {
     }
 }
 
+// A display with a fractional scale reports the pointer between pixels; the
+// press, the drag and the release must agree on the pixel under it.
+void TestTimelineGestures::fractionalPointerMovesByWholePixels_data() {
+    QTest::addColumn<QPointF>("from");
+    QTest::addColumn<QPointF>("to");
+    QTest::addColumn<InteractionMode>("mode");
+    QTest::addColumn<double>("start");
+    QTest::addColumn<double>("duration");
+    // A clip 2..6 from in-point 2.
+    const double y = videoMid + 0.6;
+    QTest::newRow("end trim, click at .6") << QPointF(xAt(6) + 0.6, y) << QPointF(xAt(6) + 0.6, y)
+                                           << InteractionMode::TrimEnd << 2.0 << 4.0;
+    QTest::newRow("end trim, click at .5") << QPointF(xAt(6) + 0.5, y) << QPointF(xAt(6) + 0.5, y)
+                                           << InteractionMode::TrimEnd << 2.0 << 4.0;
+    QTest::newRow("end trim, 50 px") << QPointF(xAt(6) + 0.6, y) << QPointF(xAt(7) + 0.6, y)
+                                     << InteractionMode::TrimEnd << 2.0 << 5.0;
+    QTest::newRow("start trim, click at .6") << QPointF(xAt(2) + 0.6, y) << QPointF(xAt(2) + 0.6, y)
+                                             << InteractionMode::TrimStart << 2.0 << 4.0;
+    QTest::newRow("stretch, click at .6") << QPointF(xAt(6) + 0.6, y) << QPointF(xAt(6) + 0.6, y)
+                                          << InteractionMode::RateStretch << 2.0 << 4.0;
+    QTest::newRow("move, 50 px") << QPointF(xAt(4) + 0.6, y) << QPointF(xAt(5) + 0.6, y)
+                                 << InteractionMode::Move << 3.0 << 4.0;
+}
+
+void TestTimelineGestures::fractionalPointerMovesByWholePixels() {
+    QFETCH(QPointF, from);
+    QFETCH(QPointF, to);
+    QFETCH(InteractionMode, mode);
+    addClip(ClipType::Video, 2, 4);
+    const Qt::KeyboardModifiers modifiers =
+        mode == InteractionMode::RateStretch ? Qt::ControlModifier : Qt::NoModifier;
+    TimelineWidget* timeline = m_timeline.get();
+    sendMouse(timeline, QEvent::MouseMove, from, Qt::NoButton, modifiers);
+    sendMouse(timeline, QEvent::MouseButtonPress, from, Qt::LeftButton, modifiers);
+    QCOMPARE(m_timeline->interactionMode, mode);
+    sendMouse(timeline, QEvent::MouseMove, to, Qt::NoButton, modifiers);
+    sendMouse(timeline, QEvent::MouseButtonRelease, to, Qt::LeftButton, modifiers);
+    const Clip& c = m_model.clips[0];
+    QTEST(c.start, "start");
+    QTEST(c.duration, "duration");
+    QCOMPARE(c.sourceIn, 2.0);
+    QCOMPARE(c.speed, 1.0);
+}
+
+// At the largest zoom a long clip reaches millions of pixels off screen; what
+// the painter draws of it must still be grabbable.
+void TestTimelineGestures::farScrolledLongClipKeepsItsHandles_data() {
+    QTest::addColumn<double>("viewStart"); // the time at the time area's left side
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<InteractionMode>("mode");
+    // A 3600 s clip from 0 at 2500 px/s; the gain line lies 5 px below the row top.
+    QTest::newRow("gain line 2000 s into the clip")
+        << 2000.0 << QPoint(600, videoTop + 5) << InteractionMode::Gain;
+    QTest::newRow("fade-out handle at its end, 0.2 s into the view")
+        << 3599.8 << QPoint(120 + 500 - 5, videoTop + 5) << InteractionMode::FadeOut;
+    QTest::newRow("right edge below the handles")
+        << 3599.8 << QPoint(120 + 500 - 5, videoMid) << InteractionMode::TrimEnd;
+}
+
+void TestTimelineGestures::farScrolledLongClipKeepsItsHandles() {
+    QFETCH(double, viewStart);
+    QFETCH(QPoint, at);
+    addClip(ClipType::Video, 0, 3600);
+    m_timeline->setZoom(200);
+    QCOMPARE(m_timeline->getPixelsPerSecond(), 2500.0);
+    m_timeline->setHorizontalScroll(int(std::lround(viewStart * 2500)));
+    press(at);
+    QTEST(m_timeline->interactionMode, "mode");
+    release(at);
+    QCOMPARE(m_model.clips[0].duration, 3600.0);
+}
+
 // ---- Move ---------------------------------------------------------------------------
 
 void TestTimelineGestures::moveDeadZone_data() {
@@ -561,6 +639,50 @@ void TestTimelineGestures::clickOnOneOfSeveralSelectedSelectsItAlone() {
     release({xAt(2), videoMid});
     QVERIFY(clipWithId(1).selected);
     QVERIFY(!clipWithId(2).selected);
+}
+
+// After a redo several clips may be selected; a click anywhere on a clip,
+// also on its gain line or a fade handle near the top where its name is, or
+// near an edge, makes it the selection the inspector follows and edits.
+void TestTimelineGestures::plainClickOnALineOrHandleSelectsItsClipAlone_data() {
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<InteractionMode>("mode");
+    QTest::addColumn<bool>("alone");
+    QTest::addColumn<int>("steps"); // an edge click records a step that changes nothing
+    // Clips 2..6 and 8..10, both selected.
+    const Qt::KeyboardModifiers none;
+    QTest::newRow("gain line") << QPoint(xAt(4), videoTop + 5) << none << InteractionMode::Gain << true << 0;
+    QTest::newRow("fade-in handle") << QPoint(xAt(2) + 2, videoTop + 5) << none << InteractionMode::FadeIn << true
+                                    << 0;
+    QTest::newRow("fade-out handle") << QPoint(xAt(6) - 2, videoTop + 5) << none << InteractionMode::FadeOut
+                                     << true << 0;
+    QTest::newRow("left edge") << QPoint(xAt(2) + 2, videoMid) << none << InteractionMode::TrimStart << true << 1;
+    QTest::newRow("right edge") << QPoint(xAt(6) - 2, videoMid) << none << InteractionMode::TrimEnd << true << 1;
+    QTest::newRow("Shift on the gain line keeps the selection")
+        << QPoint(xAt(4), videoTop + 5) << Qt::KeyboardModifiers(Qt::ShiftModifier) << InteractionMode::Gain
+        << false << 0;
+}
+
+void TestTimelineGestures::plainClickOnALineOrHandleSelectsItsClipAlone() {
+    QFETCH(QPoint, at);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(bool, alone);
+    addClip(ClipType::Video, 2, 4).selected = true;
+    addClip(ClipType::Video, 8, 2).selected = true;
+    const Snapshot before(m_model);
+    QSignalSpy selections(m_timeline.get(), &TimelineWidget::selectionChanged);
+    press(at, modifiers);
+    QTEST(m_timeline->interactionMode, "mode");
+    release(at, modifiers);
+    QTEST(int(m_stack.count()), "steps");
+    QVERIFY(clipWithId(1).selected);
+    QCOMPARE(clipWithId(2).selected, !alone);
+    QCOMPARE(selections.isEmpty(), !alone);
+    Snapshot after(m_model);
+    for (Clip& c : after.clips)
+        c.selected = true;
+    QVERIFY(after == before); // nothing else changed
 }
 
 // ---- Fades, transitions, gain, levels ---------------------------------------------

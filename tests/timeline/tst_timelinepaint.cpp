@@ -72,6 +72,8 @@ private slots:
     void rulerLabels();
     void rulerTicksAtTheSmallestScale();
     void rulerTicksAtFiftyPixelsPerSecond();
+    void rulerTicksAtTheLargestScale_data();
+    void rulerTicksAtTheLargestScale();
     void playheadOnlyWithinItsMargin();
     void headersShowNameIconAndSlider();
     void missingEyeIconLeavesTheRestOfTheHeader();
@@ -359,6 +361,36 @@ void TestTimelinePaint::rulerTicksAtFiftyPixelsPerSecond() {
         QCOMPARE(image.pixelColor(x, 20), tick);
         QCOMPARE(image.pixelColor(x, 12), s % 5 == 0 ? tick : ruler); // long ticks at multiples of 5
     }
+}
+
+// At 2500 px/s the view spans 0.4 s: a tick at a whole second, a long one
+// with its label at a multiple of 5 s.
+void TestTimelinePaint::rulerTicksAtTheLargestScale_data() {
+    QTest::addColumn<double>("second");
+    QTest::addColumn<bool>("major");
+    QTest::newRow("10 s") << 10.0 << true;
+    QTest::newRow("11 s") << 11.0 << false;
+    QTest::newRow("1 h") << 3600.0 << true;
+}
+
+void TestTimelinePaint::rulerTicksAtTheLargestScale() {
+    QFETCH(double, second);
+    QFETCH(bool, major);
+    m_timeline->followPlayhead = false;
+    m_timeline->setZoom(200);
+    m_timeline->setHorizontalScroll(int(second * 2500) - 500);
+    const QImage image = shot();
+    const QColor tick(180, 180, 180);
+    const QColor ruler(45, 45, 45);
+    const int x = m_timeline->timeToX(second);
+    QCOMPARE(x, 620);
+    QCOMPARE(image.pixelColor(x, 20), tick);
+    QCOMPARE(image.pixelColor(x, 12), major ? tick : ruler);
+    int label = 0;
+    for (int lx = x + 4; lx < x + 60; ++lx)
+        for (int ly = 8; ly <= 20; ++ly)
+            label += image.pixelColor(lx, ly) != ruler;
+    QCOMPARE(label > 0, major);
 }
 
 void TestTimelinePaint::playheadOnlyWithinItsMargin() {

@@ -84,6 +84,10 @@ private slots:
     void linkedPairSharesTheSmallerChange();
     void unmovedEdgeChangesNothing_data();
     void unmovedEdgeChangesNothing();
+    void clipUnderTheFloorIsNeverLengthened_data();
+    void clipUnderTheFloorIsNeverLengthened();
+    void rollNextToAClipUnderTheFloor_data();
+    void rollNextToAClipUnderTheFloor();
     void missingParticipantStopsTheGesture();
     void startTrimKeepsKeyframesOnTheirFrames();
     void rippleFollowersMoveByTheSmallestShift();
@@ -257,6 +261,101 @@ void TestTrimEngine::unmovedEdgeChangesNothing() {
         expected.opticalFlowReady = clip.opticalFlowReady; // a stretch always drops the render
         QCOMPARE(clip, expected);
     }
+}
+
+// The floors (0.1 s, 0.5 s for the ripple) only stop a clip from getting
+// shorter; a clip already below one keeps its length unless the pointer
+// lengthens it, and no limit moves an edge against the pointer.
+void TestTrimEngine::clipUnderTheFloorIsNeverLengthened_data() {
+    QTest::addColumn<InteractionMode>("mode");
+    QTest::addColumn<bool>("linked"); // with an aligned audio partner
+    QTest::addColumn<Clip>("clip");
+    QTest::addColumn<double>("drag");
+    QTest::addColumn<double>("duration");
+    QTest::addColumn<double>("sourceIn");
+    QTest::addColumn<double>("commonDelta");
+
+    const auto E = InteractionMode::TrimEnd;
+    const auto S = InteractionMode::TrimStart;
+    const auto R = InteractionMode::RippleTrimStart;
+    const auto X = InteractionMode::RateStretch;
+    QTest::newRow("ripple, linked 0.3 s from in-point 0, unmoved")
+        << R << true << clipAt(1, 2, 0.3, 0) << 0.0 << 0.3 << 0.0 << 0.0;
+    QTest::newRow("ripple, 0.3 s, shortened") << R << true << clipAt(1, 2, 0.3, 1) << 0.1 << 0.3 << 1.0 << 0.0;
+    QTest::newRow("ripple, 0.3 s, lengthened")
+        << R << true << clipAt(1, 2, 0.3, 1) << -0.5 << 0.8 << 0.5 << -0.5;
+    QTest::newRow("ripple, 0.3 s from in-point 0, lengthened")
+        << R << false << clipAt(1, 2, 0.3, 0) << -0.5 << 0.3 << 0.0 << 0.0;
+    QTest::newRow("start, 0.05 s, unmoved") << S << false << clipAt(1, 2, 0.05, 1) << 0.0 << 0.05 << 1.0 << 0.0;
+    QTest::newRow("start, 0.05 s, shortened") << S << false << clipAt(1, 2, 0.05, 1) << 0.2 << 0.05 << 1.0 << 0.0;
+    QTest::newRow("end, 0.05 s, unmoved") << E << false << clipAt(1, 2, 0.05, 1) << 0.0 << 0.05 << 1.0 << 0.0;
+    QTest::newRow("end, 0.05 s, shortened") << E << false << clipAt(1, 2, 0.05, 1) << -0.2 << 0.05 << 1.0 << 0.0;
+    QTest::newRow("end, longer than its media, unmoved")
+        << E << false << clipAt(1, 2, 40, 1) << 0.0 << 40.0 << 1.0 << 0.0;
+    QTest::newRow("stretch, 0.06 s, unmoved") << X << false << clipAt(1, 2, 0.06, 1) << 0.0 << 0.06 << 1.0 << 0.0;
+}
+
+void TestTrimEngine::clipUnderTheFloorIsNeverLengthened() {
+    QFETCH(InteractionMode, mode);
+    QFETCH(bool, linked);
+    QFETCH(Clip, clip);
+    QFETCH(double, drag);
+    Gesture g;
+    g.model.clips = {clip};
+    if (linked) {
+        Clip audio = clip;
+        audio.id = 2;
+        audio.type = ClipType::Audio;
+        g.model.clips.append(audio);
+        g.participants = {0, 1};
+    }
+    g.addMedia(1, 30);
+    g.mode = mode;
+    const TrimResult r = g.drag(drag);
+    QCOMPARE(r.clips.size(), g.participants.size());
+    for (const auto& [index, c] : r.clips) {
+        QTEST(c.duration, "duration");
+        QTEST(c.sourceIn, "sourceIn");
+        QVERIFY(c.sourceIn >= 0.0);
+        QCOMPARE(c.start, mode == InteractionMode::TrimStart ? clip.end() - c.duration : clip.start);
+        if (mode == InteractionMode::RateStretch)
+            QCOMPARE(c.speed, 1.0);
+    }
+    QTEST(r.commonDelta, "commonDelta");
+}
+
+void TestTrimEngine::rollNextToAClipUnderTheFloor_data() {
+    QTest::addColumn<double>("leftLength");
+    QTest::addColumn<double>("rightLength");
+    QTest::addColumn<double>("drag"); // 5 px are 0.1 s
+    QTest::addColumn<double>("cut");
+    // The left clip starts at 2 from in-point 0, the right one follows it
+    // from in-point 5; one 30 s media.
+    QTest::newRow("left 0.3 s, unmoved") << 0.3 << 4.0 << 0.0 << 2.3;
+    QTest::newRow("left 0.3 s, -5 px") << 0.3 << 4.0 << -0.1 << 2.3;
+    QTest::newRow("left 0.3 s, -15 px") << 0.3 << 4.0 << -0.3 << 2.3;
+    QTest::newRow("left 0.3 s, -30 px") << 0.3 << 4.0 << -0.6 << 2.3;
+    QTest::newRow("left 0.3 s, lengthened") << 0.3 << 4.0 << 0.2 << 2.5;
+    QTest::newRow("right 0.3 s, +5 px") << 4.0 << 0.3 << 0.1 << 6.0;
+    QTest::newRow("right 0.3 s, lengthened") << 4.0 << 0.3 << -0.2 << 5.8;
+}
+
+void TestTrimEngine::rollNextToAClipUnderTheFloor() {
+    QFETCH(double, leftLength);
+    QFETCH(double, rightLength);
+    QFETCH(double, drag);
+    Gesture g;
+    g.model.clips = {clipAt(1, 2, leftLength, 0), clipAt(2, 2 + leftLength, rightLength, 5)};
+    g.addMedia(1, 30);
+    g.mode = InteractionMode::Roll;
+    g.rollPartners = {1};
+    const TrimResult r = g.drag(drag);
+    const Clip& left = r.clips.at(0);
+    const Clip& right = r.clips.at(1);
+    QTEST(left.end(), "cut");
+    QTEST(right.start, "cut");
+    QCOMPARE(right.end(), 2 + leftLength + rightLength);
+    QCOMPARE(right.sourceIn, 5 + (right.start - (2 + leftLength)));
 }
 
 void TestTrimEngine::missingParticipantStopsTheGesture() {
