@@ -17,6 +17,10 @@
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -141,6 +145,9 @@ int main(int argc, char** argv) {
     // Ctrl+C, kill and logout close the window through our own handlers;
     // SDL's would swallow them into a quit event nobody reads.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // FFmpeg's informational lines (the encoder's settings, the muxer's
+    // second pass) are no news to the user; warnings and errors still show.
+    av_log_set_level(AV_LOG_WARNING);
 
     if (CrashHandler::handleCrashRestart(argc, argv))
         return 0;
