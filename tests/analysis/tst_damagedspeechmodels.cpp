@@ -176,13 +176,16 @@ void TestDamagedSpeechModels::neverCrashesHangsOrBloats() {
     child.start(QCoreApplication::applicationFilePath(),
                 {QString::fromLatin1(kChildFlag), path, TestSupport::mediaPath(QStringLiteral("tone.wav"))});
     QVERIFY(child.waitForStarted());
-    const bool ended = child.waitForFinished(3 * kMostMs);
+    // The usable model really transcribes, which a loaded machine may take
+    // longer than the bound for refusing a file; that row only has to finish.
+    const int deadlineMs = usable ? 20 * kMostMs : 3 * kMostMs;
+    const bool ended = child.waitForFinished(deadlineMs);
     const qint64 ms = clock.elapsed();
     if (!ended)
         child.kill();
     child.waitForFinished();
     const QString output = QString::fromLocal8Bit(child.readAllStandardOutput());
-    QVERIFY2(ended && ms <= kMostMs, qPrintable(QStringLiteral("took %1 ms").arg(ms)));
+    QVERIFY2(ended && (usable || ms <= kMostMs), qPrintable(QStringLiteral("took %1 ms").arg(ms)));
     QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
              qPrintable(QStringLiteral("exit %1: %2").arg(child.exitCode()).arg(
                  QString::fromLocal8Bit(child.readAllStandardError().right(400)))));

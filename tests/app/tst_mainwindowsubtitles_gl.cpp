@@ -204,9 +204,10 @@ void TestMainWindowSubtitles::aCancelledRunDeliversNothingToTheNextProject() {
     next.clips.append(nextClip);
     QVERIFY(ProjectDocument::save(next, nextProject));
 
-    // Long enough that the transcription is still under way when cancelled.
-    const int longSpeech = model().addMedia(TestSupport::mediaPath("av15.mp4"), 15.0);
-    addSelectedClip(longSpeech, 0.0, 15.0);
+    // Long enough that the transcription is still under way when the poll
+    // below sees it start, also when a loaded machine lets it run seldom.
+    const int longSpeech = model().addMedia(TestSupport::mediaPath("av180.mp4"), 180.0);
+    addSelectedClip(longSpeech, 0.0, 180.0);
     window->currentProjectPath = dir.filePath("current.vlproj");
     window->undoStack->setClean();
     DialogAnswers answers;
