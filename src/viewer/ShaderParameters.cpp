@@ -66,5 +66,17 @@ ShaderParameters::Declarations ShaderParameters::read(const QString& shaderPath)
     QByteArray text;
     if (shaderPath.isEmpty() || !BoundedFile::read(shaderPath, BoundedFile::textLimit, text))
         return {};
-    return shaderPath.endsWith(QLatin1String("manifest.json")) ? fromManifest(text) : fromShaderLines(text);
+    Declarations declared =
+        shaderPath.endsWith(QLatin1String("manifest.json")) ? fromManifest(text) : fromShaderLines(text);
+    if (declared.floats.size() > std::size_t(kMostFloats) || declared.images.size() > kMostImages) {
+        Declarations refused;
+        refused.refusal = QStringLiteral("The shader declares %1 parameters and %2 images; at most %3 and %4 are "
+                                         "used, so it gets none.")
+                              .arg(declared.floats.size())
+                              .arg(declared.images.size())
+                              .arg(kMostFloats)
+                              .arg(kMostImages);
+        return refused;
+    }
+    return declared;
 }
