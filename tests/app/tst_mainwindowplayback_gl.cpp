@@ -422,6 +422,8 @@ void TestMainWindowPlayback::timeLabel_data() {
     QTest::newRow("25 fps, last frame of a second") << 25.0 << 3.96 << "00:03.24";
     QTest::newRow("below 1 fps counts 30") << 0.5 << 1.5 << "00:01.15";
     QTest::newRow("minutes past 99") << 30.0 << 6000.0 << "100:00.00";
+    // A project file's duration lets the playhead go beyond any frame count: held at the largest.
+    QTest::newRow("beyond any frame count") << 30.0 << 1e308 << "5124095576030431:00.07";
 }
 
 void TestMainWindowPlayback::timeLabel() {

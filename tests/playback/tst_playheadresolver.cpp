@@ -34,12 +34,21 @@ struct Playback {
     PlayheadResolver::LastFrames lastFrames;
     FrameCache frameCache{300};
     PlayheadResolver::OpenFailures openFailures;
+    std::size_t decoderLimit = std::numeric_limits<std::size_t>::max();
 
     Playback() { model.resetForNewProject(); }
 
     PlayheadResolver resolver() {
-        return PlayheadResolver(
-            model, {activeDecoders, decoderPool, seekTargets, lastFrames, frameCache, openFailures});
+        PlayheadResolver::State state{activeDecoders, decoderPool, seekTargets, lastFrames, frameCache, openFailures};
+        state.decoderLimit = decoderLimit;
+        return PlayheadResolver(model, state);
+    }
+
+    std::size_t openDecoders() const {
+        std::size_t open = activeDecoders.size();
+        for (const auto& [mediaId, pooled] : decoderPool)
+            open += pooled.size();
+        return open;
     }
 
     std::vector<const Clip*> clipsAt(double t) const {
@@ -47,6 +56,8 @@ struct Playback {
         for (const Clip& clip : model.clips)
             if (clip.isVideo() && clip.start <= t && t < clip.end())
                 clips.push_back(&clip);
+        // In drawing order, as the window hands them over.
+        std::stable_sort(clips.begin(), clips.end(), [](const Clip* a, const Clip* b) { return a->track < b->track; });
         return clips;
     }
 
@@ -114,6 +125,7 @@ private slots:
     void draftsGiveWayInAnAccurateResolution();
     void reloadDropsTheMediaDecoders();
     void threeClipsPlayWithoutStaleFrames();
+    void stackedClipsOpenNoMoreDecodersThanTheLimit();
 };
 
 void TestPlayheadResolver::timing_data() {
@@ -452,6 +464,27 @@ void TestPlayheadResolver::threeClipsPlayWithoutStaleFrames() {
                  qPrintable(QStringLiteral("frame %1 not shown by every clip:%2").arg(index).arg(shown)));
     }
     QVERIFY(playback.frameCache.size() <= 300);
+}
+
+// However many clips overlap, no more decoders are open (pooled ones
+// included) than the limit: the topmost clips get them and show frames.
+void TestPlayheadResolver::stackedClipsOpenNoMoreDecodersThanTheLimit() {
+    Playback playback;
+    playback.decoderLimit = 3;
+    const int media = addCodeMedia(playback.model);
+    for (int i = 0; i < 40; ++i) {
+        Clip& clip = addClip(playback.model, media, i < 20 ? 0.0 : 2.0, 2.0);
+        clip.track = i % 20;
+    }
+    for (double t : {1.0, 3.0, 1.0}) {
+        playback.seek(t);
+        QCOMPARE(playback.openDecoders(), std::size_t(3));
+        const std::vector<const Clip*> drawn = playback.clipsAt(t);
+        for (auto top = drawn.end() - 3; top != drawn.end(); ++top) {
+            QVERIFY2(playback.activeDecoders.count((*top)->id), qPrintable(QString::number((*top)->track)));
+            QVERIFY(playback.shownAfterService((*top)->id, t));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPlayheadResolver)
