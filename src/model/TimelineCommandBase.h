@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QUndoCommand>
@@ -26,9 +27,16 @@ protected:
     void assignClip(int clipId, const Clip& clip);
     // Writes the chosen whole-clip snapshot of every state over the clip with its id.
     template <typename State> void assignSnapshots(const QList<State>& states, Clip State::*snapshot) {
-        for (const State& state : states)
-            assignClip((state.*snapshot).id, state.*snapshot);
+        const QHash<int, Clip*> byId = clipsById();
+        for (const State& state : states) {
+            if (Clip* target = byId.value((state.*snapshot).id))
+                *target = state.*snapshot;
+        }
     }
+    // The first clip with each id, found in one walk of the list so that a
+    // command over many clips never walks it per clip. Valid until clips are
+    // added or removed.
+    QHash<int, Clip*> clipsById() const;
     // Copies each snapshot's seven transform values into the clip with its id.
     void applyTransforms(const QList<TransformState>& states);
 

@@ -9,6 +9,7 @@
 
 #include <utility>
 
+struct MediaSource;
 struct TimelineModel;
 
 // The media bin: a view of the project's media and bin folders, rebuilt from
@@ -58,6 +59,8 @@ private:
     void createEmptyFolder();
     void askForSolidColor();
     QTreeWidgetItem* addFolderItem(const QString& name);
+    // The media's item under parent (the top level when null).
+    void addMediaItem(QTreeWidgetItem* parent, const MediaSource& media);
     // The selected media ids, and each selected folder with the ids of its media.
     struct SelectedContent {
         QList<int> mediaIds; // in selection order, a folder's media in its place
