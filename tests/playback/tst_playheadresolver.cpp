@@ -1,6 +1,7 @@
 #include "model/TimelineModel.h"
 #include "playback/ClipPlaybackTiming.h"
 #include "playback/FrameCache.h"
+#include "playback/GeneratedMedia.h"
 #include "playback/PlayheadResolver.h"
 #include "playback/VideoDecoder.h"
 #include "support/TestSupport.h"
@@ -126,6 +127,8 @@ private slots:
     void reloadDropsTheMediaDecoders();
     void threeClipsPlayWithoutStaleFrames();
     void stackedClipsOpenNoMoreDecodersThanTheLimit();
+    void generatedPicturesAdvanceFarIntoTheSource_data();
+    void generatedPicturesAdvanceFarIntoTheSource();
 };
 
 void TestPlayheadResolver::timing_data() {
@@ -485,6 +488,29 @@ void TestPlayheadResolver::stackedClipsOpenNoMoreDecodersThanTheLimit() {
             QVERIFY(playback.shownAfterService((*top)->id, t));
         }
     }
+}
+
+void TestPlayheadResolver::generatedPicturesAdvanceFarIntoTheSource_data() {
+    QTest::addColumn<double>("sourceIn");
+    QTest::newRow("2^49 s, where 1/30 s no longer adds") << std::ldexp(1.0, 49);
+    QTest::newRow("1e15 s") << 1e15;
+    QTest::newRow("1e308 s") << 1e308;
+}
+
+// A project file may put a clip anywhere in its source: the tick still ends,
+// and every picture served is later than the one before.
+void TestPlayheadResolver::generatedPicturesAdvanceFarIntoTheSource() {
+    QFETCH(double, sourceIn);
+    Playback playback;
+    const int media = playback.model.addMedia(GeneratedMedia::colorAddress(QColor(200, 30, 30)), 5.0);
+    const int clipId = addClip(playback.model, media, 0.0, 5.0, sourceIn).id;
+    playback.seek(1.0);
+    playback.resolver().serviceDecoders(playback.idsAt(1.0), true, false, true);
+    VideoDecoder& decoder = *playback.activeDecoders.at(clipId);
+    VideoFramePtr first;
+    VideoFramePtr second;
+    QVERIFY(decoder.getNextFrame(first) && decoder.getNextFrame(second));
+    QVERIFY2(second->pts > first->pts, qPrintable(QString::number(first->pts, 'g', 17)));
 }
 
 QTEST_GUILESS_MAIN(TestPlayheadResolver)
