@@ -457,7 +457,9 @@ void TestHostileProjects::extremeProjectsArePlayedOrRefused() {
         project["media"] = media;
         return QJsonDocument(project).toJson(QJsonDocument::Compact);
     };
-    runAll({withClips(10000, true), withClips(100000, false), withManyKeys(100000), withLongName(false),
+    // The sanitizer build is many times slower: a fifth of the clips still shows a cost per clip.
+    const int manyClips = TestSupport::underSanitizer() ? 20000 : 100000;
+    runAll({withClips(10000, true), withClips(manyClips, false), withManyKeys(100000), withLongName(false),
             withLongName(true)},
            QStringLiteral("extreme"), 1);
 }
