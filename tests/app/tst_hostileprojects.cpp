@@ -88,7 +88,10 @@ bool loadPlaySaveReload(const QString& path) {
         return false;
     }
     TimelineModel again;
-    if (ProjectDocument::load(saved, again).status != ProjectDocument::LoadStatus::Loaded) {
+    const bool loadsAgain = ProjectDocument::load(saved, again).status == ProjectDocument::LoadStatus::Loaded;
+    // The extreme projects' copies run to hundreds of megabytes: none is kept.
+    QFile::remove(saved);
+    if (!loadsAgain) {
         std::printf("saved project does not load again\n");
         return false;
     }
@@ -102,7 +105,10 @@ int runProjects(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) {
         std::printf("project %s\n", argv[i]);
         std::fflush(stdout);
-        if (!loadPlaySaveReload(QString::fromLocal8Bit(argv[i])))
+        const QString project = QString::fromLocal8Bit(argv[i]);
+        const bool ended = loadPlaySaveReload(project);
+        QFile::remove(project);
+        if (!ended)
             return 2;
     }
     rusage usage{};
