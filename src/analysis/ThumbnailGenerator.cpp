@@ -4,6 +4,7 @@
 #include "playback/FrameScaler.h"
 
 #include <QColor>
+#include <QFileInfo>
 #include <QPainter>
 
 #include <algorithm>
@@ -113,6 +114,9 @@ QImage ThumbnailGenerator::generate(const QString& path, double time) {
     if (path.startsWith(kColorPrefix) || path.startsWith(kTextPrefix))
         return generatedMediaPicture(path);
     if (isStillImagePath(path)) {
+        // A FIFO or a device under a picture's name would block the worker for good.
+        if (!QFileInfo(path).isFile())
+            return {};
         QImage image(path);
         if (image.isNull())
             return {};

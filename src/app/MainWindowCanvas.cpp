@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include "model/SaturatingCast.h"
 #include "viewer/VideoWidget.h"
 
 #include <QPainter>
@@ -34,8 +35,9 @@ QPolygonF polygonOf(const std::array<QPointF, 4>& corners, const CanvasHandles::
 
 // Integer lines, coordinates cut toward zero, so the crosses sit on whole pixels.
 void drawCross(QPainter& painter, QPointF centre, int arm) {
-    painter.drawLine(QLine(int(centre.x() - arm), int(centre.y()), int(centre.x() + arm), int(centre.y())));
-    painter.drawLine(QLine(int(centre.x()), int(centre.y() - arm), int(centre.x()), int(centre.y() + arm)));
+    const auto whole = [](double coordinate) { return saturatingCast<int>(coordinate); };
+    painter.drawLine(QLine(whole(centre.x() - arm), whole(centre.y()), whole(centre.x() + arm), whole(centre.y())));
+    painter.drawLine(QLine(whole(centre.x()), whole(centre.y() - arm), whole(centre.x()), whole(centre.y() + arm)));
 }
 
 void drawMaskOutline(QPainter& painter, const CanvasHandles::MaskRect& mask, bool selected,
@@ -208,7 +210,8 @@ void MainWindow::drawTrackerOverlays(QPainter& painter) {
             drawCross(painter, QPointF(0, 0), 15);
             painter.restore();
             painter.setPen(QPen(Qt::black, 1));
-            painter.drawText(QPoint(int(anchor.x() + side / 2.0 + 5), int(anchor.y() - side / 2.0 - 5)),
+            painter.drawText(QPoint(saturatingCast<int>(anchor.x() + side / 2.0 + 5),
+                                    saturatingCast<int>(anchor.y() - side / 2.0 - 5)),
                              QStringLiteral("TRACKED OBJECT"));
         }
     }

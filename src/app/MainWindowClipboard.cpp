@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "analysis/ThumbnailGenerator.h"
+#include "app/Translator.h"
 #include "inspector/EffectControlsWidget.h"
 #include "inspector/KeyframeTimelineWidget.h"
 #include "model/AddClipsCommand.h"
@@ -13,6 +14,7 @@
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QStatusBar>
 #include <QUndoStack>
 
 #include <algorithm>
@@ -110,8 +112,11 @@ void MainWindow::pastePicture() {
     if (!data || !data->hasImage())
         return;
     const QImage picture = qvariant_cast<QImage>(data->imageData());
-    if (picture.isNull())
+    // An image the clipboard offers that cannot be made is beyond the picture size limit.
+    if (picture.isNull()) {
+        statusBar()->showMessage(Translator::tr("The picture on the clipboard is too large to paste."), 5000);
         return;
+    }
     const QString path = savePastedPicture(picture);
     if (path.isEmpty())
         return;

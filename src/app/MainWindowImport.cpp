@@ -41,7 +41,13 @@ void MainWindow::importMedia() {
 
 QList<int> MainWindow::importFiles(const QStringList& paths) {
     QList<int> ids;
+    // A path named again in the same list is the same media: probed, shown and queued once.
+    QHash<QString, int> imported;
     for (const QString& path : paths) {
+        if (const auto again = imported.constFind(path); again != imported.constEnd()) {
+            ids.append(again.value());
+            continue;
+        }
         // Files FFmpeg cannot read, or without a duration, are left out silently.
         const std::optional<MediaProbe> probe = MediaProbe::probe(path);
         if (!probe)
@@ -54,6 +60,7 @@ QList<int> MainWindow::importFiles(const QStringList& paths) {
         mediaBin->addMedia(id);
         queueImportWork(*entry);
         ids.append(id);
+        imported.insert(path, id);
     }
     if (!paths.isEmpty())
         audioDecoder.updateTimeline(&model);

@@ -5,6 +5,7 @@
 #include "app/Translator.h"
 #include "app/VUMeterWidget.h"
 #include "inspector/EffectControlsWidget.h"
+#include "model/SaturatingCast.h"
 #include "panels/AudioToolsWidget.h"
 #include "timeline/TimelineWidget.h"
 #include "viewer/RenderLayerBuilder.h"
@@ -58,8 +59,9 @@ void MainWindow::connectPlaybackEngine() {
 }
 
 PlayheadResolver MainWindow::playheadResolver() {
-    return PlayheadResolver(model, {activeDecoders, decoderPool, seekTargets, lastFrames, frameCache,
-                                    failedOpens, playbackMemory.queueBytes()});
+    return PlayheadResolver(
+        model, PlayheadResolver::withinMemory(
+                   {activeDecoders, decoderPool, seekTargets, lastFrames, frameCache, failedOpens}, playbackMemory, model));
 }
 
 void MainWindow::resolvePlayheadState(bool, bool force, bool fast) {
@@ -316,14 +318,13 @@ void MainWindow::updateTimeLabel() {
     if (!timeLabel)
         return;
     double fps = model.projectSettings.fps;
-    int framesPerSecond = int(std::round(fps));
-    if (fps < 1.0) {
+    if (!(fps >= 1.0))
         fps = 30.0;
-        framesPerSecond = 30;
-    }
-    const int total = int(std::round(fps * playheadTime));
-    const int frames = total % framesPerSecond;
-    const int seconds = total / framesPerSecond;
+    // A project file may hold any rate and duration: held at the integers' range.
+    const qint64 framesPerSecond = saturatingCast<qint64>(std::round(fps));
+    const qint64 total = saturatingCast<qint64>(std::round(fps * playheadTime));
+    const qint64 frames = total % framesPerSecond;
+    const qint64 seconds = total / framesPerSecond;
     timeLabel->setText(QStringLiteral("%1:%2.%3")
                            .arg(seconds / 60, 2, 10, QLatin1Char('0'))
                            .arg(seconds % 60, 2, 10, QLatin1Char('0'))

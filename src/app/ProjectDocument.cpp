@@ -17,9 +17,10 @@ namespace {
 
 const QString kExtension = QStringLiteral(".vlproj");
 const QString kAutosaveName = QStringLiteral("autosave.vlproj");
-// Far beyond any project a user makes (a million keyframes is about 40 MB);
-// larger files are refused rather than parsed into memory several times their size.
-constexpr qint64 kMaxProjectBytes = qint64(256) << 20;
+// Far beyond any project a user makes (a million keyframes is about 40 MB,
+// 100 000 clips about 300 MB); larger files are refused rather than parsed
+// into memory several times their size.
+constexpr qint64 kMaxProjectBytes = qint64(1) << 30;
 
 // Tried rather than asked: permission bits say nothing for the superuser or
 // on a read-only mount.

@@ -6,6 +6,7 @@
 #include "inspector/InspectorStyles.h"
 #include "inspector/KeyframeTimelineWidget.h"
 #include "model/ChangeClipStateCommand.h"
+#include "model/SaturatingCast.h"
 #include "model/TimelineModel.h"
 #include "viewer/ShaderParameters.h"
 
@@ -107,18 +108,14 @@ QPushButton* makeSwatchButton(QWidget* parent) {
 }
 
 void styleSwatch(QPushButton* button, double r, double g, double b) {
-    button->setStyleSheet(
-        QStringLiteral("border: 1px solid #555; border-radius: 3px; background-color: rgb(%1, "
-                       "%2, %3);")
-            .arg(int(r * 255))
-            .arg(int(g * 255))
-            .arg(int(b * 255)));
+    button->setStyleSheet(InspectorStyles::colorSwatch(r, g, b));
 }
 
 // The colour dialog's start: no valid colour when a component lies outside
 // what a colour can hold.
 QColor startColor(double r, double g, double b) {
-    const int red = int(r * 255), green = int(g * 255), blue = int(b * 255);
+    const int red = saturatingCast<int>(r * 255), green = saturatingCast<int>(g * 255),
+              blue = saturatingCast<int>(b * 255);
     for (int component : {red, green, blue}) {
         if (component < 0 || component > 255)
             return {};
@@ -415,6 +412,11 @@ void EffectControlsWidget::addShaderParamRows(QFormLayout* form, EffectUIElement
         return;
     const ShaderParameters::Declarations declared = ShaderParameters::read(effect.shaderPath);
     row.declaredParams = declaredSignature(declared);
+    if (!declared.refusal.isEmpty()) {
+        auto* note = new QLabel(declared.refusal);
+        note->setWordWrap(true);
+        form->addRow(note);
+    }
     const std::array<int, 3> triple = colorTriple(declared.floats);
     const bool hasColor = triple[0] >= 0 && triple[1] >= 0 && triple[2] >= 0;
 

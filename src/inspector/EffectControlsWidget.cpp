@@ -129,11 +129,7 @@ void loadIndex(QComboBox* combo, int index) {
 }
 
 void loadSwatch(QPushButton* button, double r, double g, double b) {
-    button->setStyleSheet(QStringLiteral("border: 1px solid #555; border-radius: 3px; background-color: rgb(%1, "
-                                         "%2, %3);")
-                              .arg(int(255 * r))
-                              .arg(int(255 * g))
-                              .arg(int(255 * b)));
+    button->setStyleSheet(InspectorStyles::colorSwatch(r, g, b));
 }
 
 // The custom-parameter names of a shader's colour channel, "colorR" before

@@ -1,5 +1,11 @@
 #pragma once
 
+#include "model/SaturatingCast.h"
+
+#include <QString>
+
+#include <algorithm>
+
 // Style sheets shared by the inspector's rows.
 namespace InspectorStyles {
 
@@ -21,5 +27,15 @@ inline constexpr char kRowFrame[] =
 inline constexpr char kRemoveButton[] = "QPushButton { background-color: #aa3333; color: white; border: "
                                         "none; border-radius: 2px; font-weight: bold; "
                                         "padding: 0px; } QPushButton:hover { background-color: #cc4444; }";
+
+// A colour button showing the colour of three fractions. A shader may declare
+// any default: the swatch shows it held to what a colour holds.
+inline QString colorSwatch(double r, double g, double b) {
+    const auto component = [](double fraction) { return std::clamp(saturatingCast<int>(fraction * 255), 0, 255); };
+    return QStringLiteral("border: 1px solid #555; border-radius: 3px; background-color: rgb(%1, %2, %3);")
+        .arg(component(r))
+        .arg(component(g))
+        .arg(component(b));
+}
 
 } // namespace InspectorStyles

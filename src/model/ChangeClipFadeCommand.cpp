@@ -16,8 +16,9 @@ void ChangeClipFadeCommand::redo() {
 }
 
 void ChangeClipFadeCommand::apply(const QList<ClipFadeState>& states) {
+    const QHash<int, Clip*> byId = clipsById();
     for (const ClipFadeState& state : states) {
-        if (Clip* clip = model->findClip(state.clipId)) {
+        if (Clip* clip = byId.value(state.clipId)) {
             clip->fadeIn = state.fadeIn;
             clip->fadeOut = state.fadeOut;
         }

@@ -18,17 +18,19 @@ constexpr double gapEdgeTolerance = 0.001;
 DeleteCommand::DeleteCommand(TimelineModel* model, const QList<int>& given, bool ripple)
     : TimelineCommandBase(model, ripple ? QStringLiteral("Ripple Delete") : QStringLiteral("Delete")),
       ripple(ripple), snapshot(model->clips) {
+    QSet<int> removedLinks;
     for (int position : given) {
         if (position < 0 || position >= model->clips.size())
             continue;
         const Clip& clip = model->clips[position];
         removedIds.insert(clip.id);
-        if (clip.linkId == 0)
-            continue;
-        for (const Clip& other : std::as_const(model->clips)) {
-            if (other.linkId == clip.linkId)
-                removedIds.insert(other.id);
-        }
+        if (clip.linkId != 0)
+            removedLinks.insert(clip.linkId);
+    }
+    // Linked partners go too: one walk of the list for all of them.
+    for (const Clip& other : std::as_const(model->clips)) {
+        if (other.linkId != 0 && removedLinks.contains(other.linkId))
+            removedIds.insert(other.id);
     }
     indices = positionsOfRemovedClips();
 }

@@ -15,8 +15,9 @@ void MoveClipsCommand::redo() {
 }
 
 void MoveClipsCommand::apply(const QList<ClipMoveState>& states) {
+    const QHash<int, Clip*> byId = clipsById();
     for (const ClipMoveState& state : states) {
-        if (Clip* clip = model->findClip(state.clipId)) {
+        if (Clip* clip = byId.value(state.clipId)) {
             clip->track = state.track;
             clip->start = state.start;
         }

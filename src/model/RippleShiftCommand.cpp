@@ -26,10 +26,11 @@ void RippleShiftCommand::redo() {
 }
 
 void RippleShiftCommand::applyStarts(double RippleShiftState::*start) {
+    const QHash<int, Clip*> byId = clipsById();
     for (int i = 0; i < shifts.size(); ++i) {
         if (shiftedIds[i] < 0)
             continue;
-        if (Clip* clip = model->findClip(shiftedIds[i]))
+        if (Clip* clip = byId.value(shiftedIds[i]))
             clip->start = shifts[i].*start;
     }
 }

@@ -96,13 +96,20 @@ SplitCommand::SplitAction SplitCommand::cut(int position, double time, QMap<int,
 void SplitCommand::redo() {
     if (!hasChanges)
         return;
-    for (const SplitAction& action : std::as_const(actions)) {
-        Clip* clip = model->findClip(action.whole.id);
-        if (!clip)
-            continue;
-        *clip = action.left;
-        appendClip(action.right);
+    // Left parts first, while the look-up's pointers hold; appending moves the list.
+    QList<const Clip*> rights;
+    {
+        const QHash<int, Clip*> byId = clipsById();
+        for (const SplitAction& action : std::as_const(actions)) {
+            Clip* clip = byId.value(action.whole.id);
+            if (!clip)
+                continue;
+            *clip = action.left;
+            rights.append(&action.right);
+        }
     }
+    for (const Clip* right : std::as_const(rights))
+        appendClip(*right);
     setSelectedOfDeselected(false);
     model->finishEdit();
 }
@@ -111,11 +118,15 @@ void SplitCommand::undo() {
     if (!hasChanges)
         return;
     setSelectedOfDeselected(true);
+    QList<Clip> rights;
+    rights.reserve(actions.size());
+    for (const SplitAction& action : std::as_const(actions))
+        rights.append(action.right);
+    removeClipsWithIdsOf(rights);
+    const QHash<int, Clip*> byId = clipsById();
     for (const SplitAction& action : std::as_const(actions)) {
-        const int rightPosition = model->indexOfClip(action.right.id);
-        if (rightPosition >= 0)
-            model->clips.removeAt(rightPosition);
-        assignClip(action.left.id, action.whole, WorkerResults::Written);
+        if (Clip* clip = byId.value(action.left.id))
+            *clip = action.whole;
     }
     model->finishEdit();
 }

@@ -3,6 +3,8 @@
 #include "model/TimelineModel.h"
 #include "model/TransformState.h"
 
+#include <QSet>
+
 TimelineCommandBase::TimelineCommandBase(TimelineModel* model, const QString& text, QUndoCommand* parent)
     : QUndoCommand(text, parent), model(model) {}
 
@@ -17,13 +19,27 @@ void TimelineCommandBase::appendClip(const Clip& clip) {
 }
 
 void TimelineCommandBase::removeClipsWithIdsOf(const QList<Clip>& clips) {
+    QSet<int> ids;
+    ids.reserve(clips.size());
+    for (const Clip& clip : clips)
+        ids.insert(clip.id);
+    // The first clip with each id goes, as a look-up by id finds it.
     QList<int> positions;
-    for (const Clip& clip : clips) {
-        const int position = model->indexOfClip(clip.id);
-        if (position >= 0 && !positions.contains(position))
-            positions.append(position);
+    for (int i = 0; i < model->clips.size(); ++i) {
+        if (ids.remove(model->clips[i].id))
+            positions.append(i);
     }
     model->removeClips(positions);
+}
+
+QHash<int, Clip*> TimelineCommandBase::clipsById() const {
+    QHash<int, Clip*> byId;
+    byId.reserve(model->clips.size());
+    for (Clip& clip : model->clips) {
+        if (!byId.contains(clip.id))
+            byId.insert(clip.id, &clip);
+    }
+    return byId;
 }
 
 void TimelineCommandBase::assignClip(int clipId, const Clip& clip, WorkerResults results) {
@@ -40,8 +56,9 @@ void TimelineCommandBase::assignClip(int clipId, const Clip& clip, WorkerResults
 }
 
 void TimelineCommandBase::applyTransforms(const QList<TransformState>& states) {
+    const QHash<int, Clip*> byId = clipsById();
     for (const TransformState& state : states) {
-        if (Clip* clip = model->findClip(state.clipId))
+        if (Clip* clip = byId.value(state.clipId))
             state.applyTo(*clip);
     }
 }

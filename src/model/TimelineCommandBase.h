@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QUndoCommand>
@@ -32,9 +33,16 @@ protected:
     // Writes the chosen whole-clip snapshot of every state over the clip with
     // its id; these are edge edits, which change the clip's timing.
     template <typename State> void assignSnapshots(const QList<State>& states, Clip State::*snapshot) {
-        for (const State& state : states)
-            assignClip((state.*snapshot).id, state.*snapshot, WorkerResults::Written);
+        const QHash<int, Clip*> byId = clipsById();
+        for (const State& state : states) {
+            if (Clip* target = byId.value((state.*snapshot).id))
+                *target = state.*snapshot;
+        }
     }
+    // The first clip with each id, found in one walk of the list so that a
+    // command over many clips never walks it per clip. Valid until clips are
+    // added or removed.
+    QHash<int, Clip*> clipsById() const;
     // Copies each snapshot's seven transform values into the clip with its id.
     void applyTransforms(const QList<TransformState>& states);
 

@@ -3,6 +3,7 @@
 #include "model/MediaKind.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -56,13 +57,21 @@ QList<int> TimelineModel::getSelectedIndices() const {
 void TimelineModel::removeClips(const QList<int>& indices) {
     if (indices.isEmpty())
         return;
-    QList<int> descending = indices;
-    std::sort(descending.begin(), descending.end(), std::greater<int>());
-    for (int index : descending) {
-        if (index < 0 || index >= clips.size())
-            continue;
-        clips.removeAt(index);
+    // One pass over the list however many go: removing one at a time moves the tail each time.
+    std::vector<bool> doomed(std::size_t(clips.size()), false);
+    for (int index : indices) {
+        if (index >= 0 && index < clips.size())
+            doomed[std::size_t(index)] = true;
     }
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < clips.size(); ++i) {
+        if (doomed[std::size_t(i)])
+            continue;
+        if (kept != i)
+            clips[kept] = std::move(clips[i]);
+        ++kept;
+    }
+    clips.resize(kept);
 }
 
 QList<double> TimelineModel::getClipBoundariesExcluding(const QList<int>& excluded) const {

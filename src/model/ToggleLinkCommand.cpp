@@ -27,8 +27,9 @@ void ToggleLinkCommand::redo() {
 }
 
 void ToggleLinkCommand::writeLinks(const QList<Clip>& clips) {
+    const QHash<int, Clip*> byId = clipsById();
     for (const Clip& copy : clips) {
-        if (Clip* clip = model->findClip(copy.id))
+        if (Clip* clip = byId.value(copy.id))
             clip->linkId = copy.linkId;
     }
 }

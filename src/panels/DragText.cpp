@@ -1,6 +1,7 @@
 #include "panels/DragText.h"
 
 #include <QStringList>
+#include <QStringTokenizer>
 
 namespace {
 const QString noPrefix;
@@ -61,9 +62,9 @@ QString DragText::mediaIdsText(const QList<int>& mediaIds) {
 
 QList<int> DragText::parseMediaIds(const QString& payload) {
     QList<int> ids;
-    const QStringList parts = payload.split(QLatin1Char(','), Qt::KeepEmptyParts);
-    ids.reserve(parts.size());
-    for (const QString& part : parts) {
+    for (const QStringView part : qTokenize(payload, QLatin1Char(','), Qt::KeepEmptyParts)) {
+        if (ids.size() == kMostMediaIds)
+            break;
         bool ok = false;
         const int id = part.toInt(&ok, 10);
         ids << (ok ? id : 0);

@@ -27,6 +27,9 @@ public:
     // "quillet/mediaids:" followed by the ids that are 0 or more, joined by ",".
     static QString mediaIdsText(const QList<int>& mediaIds);
     // Splits a media-id payload at every ","; a part that is not a decimal
-    // integer counts as 0 (empty parts kept).
+    // integer counts as 0 (empty parts kept). Only the first kMostMediaIds
+    // parts are read: another program may send any text, and every id read
+    // costs clips, previews and undo steps.
     static QList<int> parseMediaIds(const QString& payload);
+    static constexpr int kMostMediaIds = 10000;
 };

@@ -1,5 +1,6 @@
 #include "panels/MediaBinWidget.h"
 
+#include "app/ShownText.h"
 #include "app/Translator.h"
 #include "model/TimelineModel.h"
 #include "panels/DragText.h"
@@ -25,6 +26,8 @@ namespace {
 // The user role of an item: a media id (0 or more) or the folder mark.
 constexpr int kFolderRole = -2;
 constexpr int kIgnoredRole = -1;
+// A folder item's whole name; its text is only the part that can show.
+constexpr int kFolderNameRole = Qt::UserRole + 1;
 const QSize kIconSize(100, 70);
 
 int roleOf(const QTreeWidgetItem* item) {
@@ -36,6 +39,10 @@ int roleOf(const QTreeWidgetItem* item) {
 
 bool isFolder(const QTreeWidgetItem* item) {
     return roleOf(item) == kFolderRole;
+}
+
+QString folderNameOf(const QTreeWidgetItem* item) {
+    return item->data(0, kFolderNameRole).toString();
 }
 
 QIcon drawFolderIcon() {
@@ -89,14 +96,23 @@ void MediaBinWidget::setModel(TimelineModel* m) {
     refresh();
 }
 
-void MediaBinWidget::addMedia(int) {
-    refresh();
+// A new top-level media goes after the others, where a rebuild would put it:
+// an import of thousands of files must not rebuild the bin for each.
+void MediaBinWidget::addMedia(int mediaId) {
+    const MediaSource* media = model ? model->findMedia(mediaId) : nullptr;
+    const QTreeWidgetItem* last = topLevelItemCount() > 0 ? topLevelItem(topLevelItemCount() - 1) : nullptr;
+    const bool appends = media && media->folder.isEmpty() && (!last || isFolder(last) || roleOf(last) < mediaId);
+    if (appends)
+        addMediaItem(nullptr, *media);
+    else
+        refresh();
 }
 
 QTreeWidgetItem* MediaBinWidget::addFolderItem(const QString& name) {
     auto* item = new QTreeWidgetItem(this);
-    item->setText(0, name);
+    item->setText(0, ShownText::forList(name));
     item->setData(0, Qt::UserRole, kFolderRole);
+    item->setData(0, kFolderNameRole, name);
     item->setIcon(0, folderIcon);
     return item;
 }
@@ -113,11 +129,11 @@ struct MediaBinWidget::KeptView {
 
     bool wasSelected(const QTreeWidgetItem* item) const {
         const int role = roleOf(item);
-        return role >= 0 ? selectedMedia.contains(role) : role == kFolderRole && selectedFolders.contains(item->text(0));
+        return role >= 0 ? selectedMedia.contains(role) : role == kFolderRole && selectedFolders.contains(folderNameOf(item));
     }
     bool wasCurrent(const QTreeWidgetItem* item) const {
         const int role = roleOf(item);
-        return role == currentRole && (role >= 0 || (role == kFolderRole && item->text(0) == currentText));
+        return role == currentRole && (role >= 0 || (role == kFolderRole && folderNameOf(item) == currentText));
     }
 };
 
@@ -128,11 +144,11 @@ MediaBinWidget::KeptView MediaBinWidget::keptView() const {
         if (role >= 0)
             view.selectedMedia.insert(role);
         else if (role == kFolderRole)
-            view.selectedFolders.insert(item->text(0));
+            view.selectedFolders.insert(folderNameOf(item));
     }
     if (const QTreeWidgetItem* item = currentItem()) {
         view.currentRole = roleOf(item);
-        view.currentText = item->text(0);
+        view.currentText = folderNameOf(item);
     }
     view.vertical = verticalScrollBar()->value();
     view.horizontal = horizontalScrollBar()->value();
@@ -160,7 +176,7 @@ void MediaBinWidget::refresh() {
     for (int i = 0; i < topLevelItemCount(); ++i) {
         const QTreeWidgetItem* item = topLevelItem(i);
         if (isFolder(item) && item->isExpanded())
-            openFolders.insert(item->text(0));
+            openFolders.insert(folderNameOf(item));
     }
     clear();
 
@@ -174,25 +190,29 @@ void MediaBinWidget::refresh() {
             if (!parent) // a folder only media name
                 parent = folderItems.insert(media.folder, addFolderItem(media.folder)).value();
         }
-        auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
-        item->setText(0, media.name);
-        item->setData(0, Qt::UserRole, media.id);
-        if (media.isMissing) {
-            item->setIcon(0, offlineBadge);
-            item->setForeground(0, QBrush(kOfflineText));
-        } else if (media.thumbnailReady && !media.thumbnail.isNull()) {
-            item->setIcon(0, QIcon(QPixmap::fromImage(media.thumbnail)));
-        } else {
-            item->setIcon(0, loadingBadge);
-        }
+        addMediaItem(parent, media);
     }
 
     for (int i = 0; i < topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = topLevelItem(i);
-        if (isFolder(item) && openFolders.contains(item->text(0)))
+        if (isFolder(item) && openFolders.contains(folderNameOf(item)))
             item->setExpanded(true);
     }
     restoreView(kept);
+}
+
+void MediaBinWidget::addMediaItem(QTreeWidgetItem* parent, const MediaSource& media) {
+    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
+    item->setText(0, ShownText::forList(media.name));
+    item->setData(0, Qt::UserRole, media.id);
+    if (media.isMissing) {
+        item->setIcon(0, offlineBadge);
+        item->setForeground(0, QBrush(kOfflineText));
+    } else if (media.thumbnailReady && !media.thumbnail.isNull()) {
+        item->setIcon(0, QIcon(QPixmap::fromImage(media.thumbnail)));
+    } else {
+        item->setIcon(0, loadingBadge);
+    }
 }
 
 void MediaBinWidget::updateThumbnail(int mediaId, const QImage& image) {
@@ -229,7 +249,7 @@ MediaBinWidget::SelectedContent MediaBinWidget::selectedContent() const {
         } else if (role == kFolderRole) {
             for (int i = 0; i < item->childCount(); ++i)
                 content.mediaIds << roleOf(item->child(i));
-            content.folders << item->text(0);
+            content.folders << folderNameOf(item);
         }
     }
     return content;
@@ -386,7 +406,7 @@ void MediaBinWidget::moveDroppedMedia(const QString& text, const QPoint& positio
     if (const QTreeWidgetItem* item = itemAt(position)) {
         const int role = roleOf(item);
         if (role == kFolderRole) {
-            target = item->text(0);
+            target = folderNameOf(item);
         } else if (const MediaSource* media = role >= 0 ? model->findMedia(role) : nullptr) {
             target = media->folder;
         }

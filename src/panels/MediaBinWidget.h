@@ -8,6 +8,7 @@
 #include <QTreeWidget>
 
 
+struct MediaSource;
 struct TimelineModel;
 
 // The media bin: a view of the project's media and bin folders, rebuilt from
@@ -62,6 +63,8 @@ private:
     void createEmptyFolder();
     void askForSolidColor();
     QTreeWidgetItem* addFolderItem(const QString& name);
+    // The media's item under parent (the top level when null).
+    void addMediaItem(QTreeWidgetItem* parent, const MediaSource& media);
     // The selected media ids, and the names of the selected folders.
     struct SelectedContent {
         QList<int> mediaIds; // in selection order, a folder's media in its place

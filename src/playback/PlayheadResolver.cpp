@@ -4,6 +4,7 @@
 #include "model/TimelineModel.h"
 #include "playback/ClipPlaybackTiming.h"
 #include "playback/FrameCache.h"
+#include "playback/PlaybackMemory.h"
 #include "playback/VideoDecoder.h"
 
 #include <QFileInfo>
@@ -41,6 +42,19 @@ QDateTime modifiedAt(const QString& path, const QString& proxyPath) {
 
 PlayheadResolver::PlayheadResolver(const TimelineModel& project, State s) : model(project), state(s) {}
 
+PlayheadResolver::State PlayheadResolver::withinMemory(State state, const PlaybackMemory& memory,
+                                                       const TimelineModel& model) {
+    state.queueByteLimit = memory.queueBytes();
+    state.queuesByteLimit = memory.queuesBytes();
+    state.decoderLimit = memory.decoderLimit(pictureBytes(model));
+    return state;
+}
+
+std::size_t PlayheadResolver::pictureBytes(const TimelineModel& model) {
+    return std::size_t(std::max(2, model.projectSettings.width)) *
+           std::size_t(std::max(2, model.projectSettings.height)) * 4;
+}
+
 bool PlayheadResolver::isSeeking(const VideoDecoder& decoder) {
     return decoder.seekRequested || decoder.windowActive;
 }
@@ -57,6 +71,35 @@ void PlayheadResolver::releaseInactive(const std::set<int>& activeIds, DecoderMa
             state.decoderPool[clip->mediaId].push_back(std::move(decoder));
     }
     state.activeDecoders.clear();
+}
+
+std::size_t PlayheadResolver::pooledDecoders() const {
+    std::size_t count = 0;
+    for (const auto& [mediaId, decoders] : state.decoderPool)
+        count += decoders.size();
+    return count;
+}
+
+void PlayheadResolver::shrinkPool(std::size_t room) {
+    std::size_t pooled = pooledDecoders();
+    for (auto it = state.decoderPool.begin(); pooled > room && it != state.decoderPool.end();) {
+        while (pooled > room && !it->second.empty()) {
+            it->second.pop_back();
+            --pooled;
+        }
+        it = it->second.empty() ? state.decoderPool.erase(it) : std::next(it);
+    }
+}
+
+void PlayheadResolver::shareQueueBytes() {
+    const std::size_t open = std::max<std::size_t>(1, state.activeDecoders.size() + pooledDecoders());
+    const std::size_t share = std::min(state.queueByteLimit, state.queuesByteLimit / open);
+    for (auto& [clipId, decoder] : state.activeDecoders)
+        if (decoder)
+            decoder->setQueueByteLimit(share);
+    for (auto& [mediaId, decoders] : state.decoderPool)
+        for (auto& decoder : decoders)
+            decoder->setQueueByteLimit(share);
 }
 
 std::unique_ptr<VideoDecoder> PlayheadResolver::takePooledDecoder(const Clip& clip) {
@@ -105,8 +148,12 @@ std::unique_ptr<VideoDecoder> PlayheadResolver::openDecoderFor(const Clip& clip)
     return openRemembered(media->path, proxy, media->isImage, media->isGif, media->duration);
 }
 
-void PlayheadResolver::resolve(const std::vector<const Clip*>& activeClips, double playhead, bool playing,
+void PlayheadResolver::resolve(const std::vector<const Clip*>& clipsUnderPlayhead, double playhead, bool playing,
                                bool force, bool fast) {
+    // In drawing order: beyond the limit the lowest clips go without a decoder.
+    const std::size_t served = std::min(clipsUnderPlayhead.size(), state.decoderLimit);
+    const std::vector<const Clip*> activeClips(clipsUnderPlayhead.end() - std::ptrdiff_t(served),
+                                               clipsUnderPlayhead.end());
     std::set<int> activeIds;
     for (const Clip* clip : activeClips)
         activeIds.insert(clip->id);
@@ -118,8 +165,10 @@ void PlayheadResolver::resolve(const std::vector<const Clip*>& activeClips, doub
         if (kept.count(clip->id))
             continue;
         std::unique_ptr<VideoDecoder> decoder = takePooledDecoder(*clip);
-        if (!decoder)
+        if (!decoder) {
+            shrinkPool(state.decoderLimit - std::min(state.decoderLimit, kept.size() + 1));
             decoder = openDecoderFor(*clip);
+        }
         if (!decoder)
             continue;
         kept[clip->id] = std::move(decoder);
@@ -128,6 +177,8 @@ void PlayheadResolver::resolve(const std::vector<const Clip*>& activeClips, doub
         force = true;
     }
     state.activeDecoders = std::move(kept);
+    shrinkPool(state.decoderLimit - std::min(state.decoderLimit, state.activeDecoders.size()));
+    shareQueueBytes();
 
     for (const Clip* clip : activeClips) {
         auto found = state.activeDecoders.find(clip->id);
@@ -197,10 +248,7 @@ double PlayheadResolver::drainAhead(const Clip& clip, const VideoDecoder& decode
     if (decoder.isTextGenerator || decoder.isColorGenerator)
         return drainAheadGenerated;
     const double frameDuration = ClipPlaybackTiming::frameDuration(model, clip);
-    // Decoded pictures are never larger than the project.
-    const std::size_t frameBytes = std::size_t(std::max(2, model.projectSettings.width)) *
-                                   std::size_t(std::max(2, model.projectSettings.height)) * 4;
-    const double fitting = double(state.frameCache.framesFitting(frameBytes));
+    const double fitting = double(state.frameCache.framesFitting(pictureBytes(model)));
     const double aheadFrames = fitting / double(2 * std::max<std::size_t>(1, servicedClips)) - 1.0;
     return std::clamp(aheadFrames * frameDuration, frameDuration, drainAheadFile);
 }
@@ -214,8 +262,12 @@ VideoFramePtr PlayheadResolver::candidateFor(const Clip& clip, VideoDecoder& dec
     const ClipPlaybackTiming::ServiceRate service = ClipPlaybackTiming::serviceRate(clip);
 
     const double drainLimit = target + ahead;
+    // One queue's worth per pass at most: the tick must end even if a
+    // decoder's times stop increasing.
+    const std::size_t drainable = decoder.queueCapacity();
     double pts = 0.0;
-    while (decoder.peekNextPts(pts) && pts <= drainLimit) {
+    for (std::size_t drained = 0; drained < drainable && decoder.peekNextPts(pts) && pts <= drainLimit;
+         ++drained) {
         VideoFramePtr frame;
         if (!decoder.getNextFrame(frame) || !frame)
             break;
@@ -240,7 +292,9 @@ VideoFramePtr PlayheadResolver::candidateFor(const Clip& clip, VideoDecoder& dec
     } else {
         double slack = service.slack;
         VideoFramePtr stale;
-        while (decoder.peekNextPts(pts) && pts < target - slack && decoder.getNextFrame(stale)) {
+        for (std::size_t skipped = 0; skipped < drainable && decoder.peekNextPts(pts) && pts < target - slack &&
+                                      decoder.getNextFrame(stale);
+             ++skipped) {
         }
         if (decoder.peekNextPts(pts)) {
             if (somethingVisible)

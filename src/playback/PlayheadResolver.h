@@ -12,6 +12,7 @@
 #include <vector>
 
 class FrameCache;
+struct PlaybackMemory;
 class VideoDecoder;
 struct Clip;
 struct TimelineModel;
@@ -40,9 +41,15 @@ public:
         OpenFailures& openFailures;
         // Picture bytes each opened decoder may hold in its queue.
         std::size_t queueByteLimit = std::numeric_limits<std::size_t>::max();
+        // Picture bytes all open decoders hold together, shared among them.
+        std::size_t queuesByteLimit = std::numeric_limits<std::size_t>::max();
+        // Decoders open at once, pooled ones included: the topmost clips get them.
+        std::size_t decoderLimit = std::numeric_limits<std::size_t>::max();
     };
 
     PlayheadResolver(const TimelineModel& model, State state);
+    // The state with the queue and decoder limits of the playback memory setting for this project.
+    static State withinMemory(State state, const PlaybackMemory& memory, const TimelineModel& model);
 
     // Assigns decoders to the active clips (in drawing order), looks their
     // frames up and seeks where needed. force lets decoders kept from an
@@ -70,6 +77,8 @@ public:
     void clearAll();
 
     static bool isSeeking(const VideoDecoder& decoder);
+    // The most bytes a decoded picture takes: decoders never make one larger than the project.
+    static std::size_t pictureBytes(const TimelineModel& model);
 
 private:
     std::unique_ptr<VideoDecoder> takePooledDecoder(const Clip& clip);
@@ -77,6 +86,10 @@ private:
     std::unique_ptr<VideoDecoder> openRemembered(const QString& path, const QString& proxyPath, bool isImage,
                                                  bool loop, double duration);
     void releaseInactive(const std::set<int>& activeIds, DecoderMap& kept);
+    std::size_t pooledDecoders() const;
+    // Closes pooled decoders until at most `room` remain.
+    void shrinkPool(std::size_t room);
+    void shareQueueBytes();
     void lookUpAndSeek(const Clip& clip, VideoDecoder& decoder, bool newlyAssigned, double playhead,
                        bool playing, bool force, bool fast);
     double drainAhead(const Clip& clip, const VideoDecoder& decoder, std::size_t servicedClips) const;

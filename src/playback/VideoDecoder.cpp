@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace {
 
@@ -139,10 +140,19 @@ bool VideoDecoder::openStillPicture(const std::string& path) {
     if (width == 0 || height == 0)
         return false;
     image = image.convertToFormat(QImage::Format_RGBA8888);
-    if (image.width() != width || image.height() != height)
+    if (!image.isNull() && (image.width() != width || image.height() != height))
         image = image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-
-    auto bytes = std::make_shared<std::vector<std::uint8_t>>(std::size_t(width) * height * 4);
+    // Out of memory, a conversion gives a null picture: the clip shows nothing.
+    std::shared_ptr<std::vector<std::uint8_t>> bytes;
+    try {
+        if (!image.isNull())
+            bytes = std::make_shared<std::vector<std::uint8_t>>(std::size_t(width) * height * 4);
+    } catch (const std::bad_alloc&) {
+    }
+    if (!bytes) {
+        reportOpenFailure(path, QStringLiteral("no memory for the picture:"));
+        return false;
+    }
     for (int y = 0; y < height; ++y)
         std::copy_n(image.constScanLine(y), std::size_t(width) * 4,
                     bytes->data() + std::size_t(y) * width * 4);
@@ -389,7 +399,7 @@ bool VideoDecoder::getNextFrame(VideoFramePtr& out) {
             currentTime = frame->pts;
             out = std::move(frame);
         }
-        position += 1.0 / 30.0;
+        position = positionAfter(position, 1.0 / 30.0);
         return bool(out);
     }
     std::unique_lock lock(queueMutex);
@@ -422,6 +432,10 @@ bool VideoDecoder::waitForFrame(int ms) {
     std::unique_lock lock(queueMutex);
     return queueCondition.wait_for(lock, std::chrono::milliseconds(ms),
                                    [&] { return !frameQueue.empty() || stopRequested || seekRequested; });
+}
+
+double VideoDecoder::positionAfter(double position, double pictureLength) {
+    return std::max(position + pictureLength, std::nextafter(position, std::numeric_limits<double>::infinity()));
 }
 
 std::size_t VideoDecoder::queuedFrames() {

@@ -75,6 +75,8 @@ public:
     bool isScrubbing() const { return scrubMode; }
     bool hasDecodeThread() const { return decodeThread.joinable(); }
     std::size_t queuedFrames();
+    // The most frames the queue holds.
+    std::size_t queueCapacity() const { return maxQueueSize; }
 
     // The most picture bytes the queue holds before the decode thread waits
     // (its count of frames stays the upper limit).
@@ -136,6 +138,10 @@ private:
     bool queueLow() const;
     std::size_t queuedPictureBytes() const;
     double packetTime(const AVPacket* packet) const;
+    // The position one picture later; at source times where adding the
+    // picture's length no longer changes a double, the next double, so that
+    // every served picture is later than the one before.
+    static double positionAfter(double position, double pictureLength);
     double frameTime(const AVFrame* frame, double frameRate) const;
 
     TextProperties textProps;

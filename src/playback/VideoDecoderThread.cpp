@@ -504,7 +504,7 @@ bool VideoDecoder::memoryModePass() {
     lock.unlock();
     queueCondition.notify_all();
 
-    position += loop ? 1.0 / fps : 1.0 / 30.0;
+    position = positionAfter(position, loop ? 1.0 / fps : 1.0 / 30.0);
     if (loop) {
         const int frameMs = int(1000.0 / fps);
         if (frameMs > 1)

@@ -1,6 +1,7 @@
 #include "timeline/TimelineWidget.h"
 
 #include "app/ProgramIcons.h"
+#include "model/SaturatingCast.h"
 #include "model/TimelineModel.h"
 
 #include <QFileInfo>
@@ -138,7 +139,7 @@ int TimelineWidget::pageWidth() const {
 
 // A scroll bar holds ints; a long project at high zoom is wider than that.
 int TimelineWidget::scrollBarValue(double pixels) {
-    return int(std::clamp(std::trunc(pixels), 0.0, double(std::numeric_limits<int>::max())));
+    return std::max(0, saturatingCast<int>(pixels));
 }
 
 void TimelineWidget::updateScrollSync() {

@@ -1,5 +1,6 @@
 #include "timeline/TimelineWidget.h"
 
+#include "app/ShownText.h"
 #include "model/TimeMapping.h"
 #include "model/TimelineModel.h"
 
@@ -286,8 +287,10 @@ void TimelineWidget::paintFades(QPainter& p, const Clip& c, double x, double w, 
 
 void TimelineWidget::paintNameAndSpeed(QPainter& p, const Clip& c, bool ghost, double x, const QRect& body) const {
     const MediaSource* media = model->findMedia(c.mediaId);
-    const QString name = media ? media->name : QStringLiteral("Unknown");
     const int left = toPixel(x);
+    // Only what can show inside the clip's body is laid out.
+    const int room = std::min(body.right(), width()) - left;
+    const QString name = ShownText::fitting(media ? media->name : QStringLiteral("Unknown"), room);
     const int y = body.top();
     p.save();
     p.setClipRect(body, Qt::IntersectClip);

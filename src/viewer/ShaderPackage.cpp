@@ -28,9 +28,20 @@ ShaderPackage ShaderPackage::forEffectPath(const QString& shaderPath, QString* e
         *error = parseError.errorString();
 
     const QDir folder = QFileInfo(shaderPath).absoluteDir();
-    for (const QJsonValue& pass : manifest.value(QLatin1String("passes")).toArray())
-        package.passFiles << folder.absoluteFilePath(pass.toString());
+    const QJsonArray passes = manifest.value(QLatin1String("passes")).toArray();
     const QJsonObject assets = manifest.value(QLatin1String("assets")).toObject();
+    if (passes.size() > kMostPasses || assets.size() > kMostAssets) {
+        if (error)
+            *error = QStringLiteral("The package lists %1 passes and %2 assets; at most %3 and %4 are used, so it "
+                                    "runs none.")
+                         .arg(passes.size())
+                         .arg(assets.size())
+                         .arg(kMostPasses)
+                         .arg(kMostAssets);
+        return package;
+    }
+    for (const QJsonValue& pass : passes)
+        package.passFiles << folder.absoluteFilePath(pass.toString());
     for (auto it = assets.begin(); it != assets.end(); ++it)
         package.assets.push_back({it.key(), folder.absoluteFilePath(it.value().toString())});
     std::sort(package.assets.begin(), package.assets.end(),

@@ -17,7 +17,13 @@ public:
     QStringList passFiles;     // run in this order
     std::vector<Asset> assets; // by name
 
-    // The passes of an effect's shader path. An empty path, or a manifest
-    // that cannot be read, gives no passes; error then says why.
+    // Far beyond any real package; every pass is a program and a render per frame.
+    static constexpr int kMostPasses = 32;
+    // Each asset is a texture unit.
+    static constexpr int kMostAssets = 16;
+
+    // The passes of an effect's shader path. An empty path, a manifest that
+    // cannot be read, or one listing more passes or assets than the limits
+    // gives no passes; error then says why.
     static ShaderPackage forEffectPath(const QString& shaderPath, QString* error = nullptr);
 };

@@ -23,11 +23,18 @@ public:
     struct Declarations {
         std::vector<Declared> floats;
         QStringList images;
+        // Why a shader that declares more than anyone writes was refused; empty otherwise.
+        QString refusal;
     };
 
+    // Far beyond any real shader: each float is a row of the inspector and a
+    // uniform, each image a texture unit.
+    static constexpr int kMostFloats = 256;
+    static constexpr int kMostImages = 16;
+
     // Both kinds in declaration order; empty when the file cannot be read or
-    // parsed. A file is read again only when its modification time or size
-    // changes.
+    // parsed, or declares more than the limits (then with the refusal). A
+    // file is read again only when its modification time or size changes.
     static Declarations read(const QString& shaderPath);
     // The float parameters alone.
     static std::vector<Declared> declaredIn(const QString& shaderPath) { return read(shaderPath).floats; }

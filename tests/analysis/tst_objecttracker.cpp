@@ -70,6 +70,7 @@ private slots:
     void rdpKeepsWhatTheToleranceNeeds();
     void singleFrameGivesOneNeutralKey();
     void simplifiedMergesTheKeptTimesOfEveryChannel();
+    void simplifiedKeepsAScaleBendOfAFewPercent();
     void passesFollowThePatchBothWays();
     void emptyBoxThrowsForTheJobToCatch();
     void jobErrors_data();
@@ -196,6 +197,20 @@ void TestObjectTracker::simplifiedMergesTheKeptTimesOfEveryChannel() {
     for (auto it = result.cbegin(); it != result.cend(); ++it)
         QCOMPARE(it->scale, 1.0);
     QVERIFY(std::abs(result.last().dx - 575.0) < 1e-9); // mean of 550..600
+}
+
+// Scale thins at 0.01: a bend of 2.5 % from the straight line is kept,
+// where a coarser tolerance would leave the two ends alone.
+void TestObjectTracker::simplifiedKeepsAScaleBendOfAFewPercent() {
+    TrackingResult raw;
+    for (int i = 0; i <= 60; ++i)
+        raw.insert(i / 30.0, {0.0, 0.0, 0.0, i < 30 ? 1.0 : 1.0 + (i - 30) * 0.05 / 30.0});
+    const TrackingResult result = ObjectTracker::simplified(raw);
+    QVERIFY2(result.size() > 2, qPrintable(QString::number(result.size())));
+    bool bendKept = false;
+    for (auto it = result.cbegin(); it != result.cend(); ++it)
+        bendKept = bendKept || (it.key() > 0.7 && it.key() < 1.3);
+    QVERIFY(bendKept);
 }
 
 void TestObjectTracker::passesFollowThePatchBothWays() {

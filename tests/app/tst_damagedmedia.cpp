@@ -123,7 +123,7 @@ void TestDamagedMedia::everyReaderReadsOrRefusesEveryFile() {
             paths << corpus.filePath(name);
     }
     paths << QStringLiteral("/dev/zero") << QStringLiteral("/dev/null");
-    QVERIFY(paths.size() > 70);
+    QVERIFY(paths.size() > 90);
 
     QList<QStringList> runs;
     for (const QString& path : std::as_const(paths))

@@ -10,6 +10,7 @@
 #include "playback/AudioMixer.h"
 #include "playback/FrameCache.h"
 #include "playback/GeneratedMedia.h"
+#include "playback/PlaybackMemory.h"
 #include "playback/PlayheadResolver.h"
 #include "playback/VideoDecoder.h"
 #include "support/TestSupport.h"
@@ -26,11 +27,18 @@
 #include <cstdio>
 #include <functional>
 
+#include <sys/resource.h>
+
 using TestSupport::mediaPath;
 
 namespace {
 
 const char* const kProjectsOption = "--projects";
+
+// However many clips overlap, the preview holds what its memory setting allows.
+qint64 peakMemoryLimitKb() {
+    return TestSupport::underSanitizer() ? 5000 * 1024 : 3000 * 1024;
+}
 
 // Ticks of the preview and the sound at the given times, as the window's render tick does them.
 void playTicks(const TimelineModel& model, std::initializer_list<double> times) {
@@ -39,12 +47,15 @@ void playTicks(const TimelineModel& model, std::initializer_list<double> times) 
     PlayheadResolver::SeekTargets seeks;
     PlayheadResolver::LastFrames last;
     PlayheadResolver::OpenFailures failures;
-    FrameCache cache(60);
+    FrameCache cache(300);
+    const PlaybackMemory memory;
+    cache.setByteLimit(memory.cacheBytes());
     AudioDecoder audio;
     audio.updateTimeline(&model);
     std::vector<std::int16_t> block(std::size_t(AudioDecoder::kBlockFrames) * 2);
     for (double t : times) {
-        PlayheadResolver resolver(model, {active, pool, seeks, last, cache, failures});
+        PlayheadResolver resolver(model,
+                                  PlayheadResolver::withinMemory({active, pool, seeks, last, cache, failures}, memory, model));
         resolver.resolve(RenderLayerBuilder::activeClips(model, t), t, true, true, false);
         resolver.startPlayback(t);
         resolver.serviceDecoders(RenderLayerBuilder::activeClipIds(model, t), true, false,
@@ -64,13 +75,23 @@ bool loadPlaySaveReload(const QString& path) {
     }
     const double middle = std::isfinite(model.duration) ? model.duration * 0.5 : 0.0;
     playTicks(model, {0.0, 1.0, middle});
+    // Each of the first clips in its middle, where its own source times are asked.
+    for (std::size_t i = 0; i < std::min<std::size_t>(model.clips.size(), 8); ++i) {
+        const Clip& clip = model.clips[i];
+        const double within = clip.start + 0.5 * std::min(clip.duration, 1.0);
+        if (std::isfinite(within))
+            playTicks(model, {within});
+    }
     const QString saved = path + QStringLiteral(".saved");
     if (!ProjectDocument::save(model, saved)) {
         std::printf("could not save\n");
         return false;
     }
     TimelineModel again;
-    if (ProjectDocument::load(saved, again).status != ProjectDocument::LoadStatus::Loaded) {
+    const bool loadsAgain = ProjectDocument::load(saved, again).status == ProjectDocument::LoadStatus::Loaded;
+    // The extreme projects' copies run to hundreds of megabytes: none is kept.
+    QFile::remove(saved);
+    if (!loadsAgain) {
         std::printf("saved project does not load again\n");
         return false;
     }
@@ -84,10 +105,15 @@ int runProjects(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) {
         std::printf("project %s\n", argv[i]);
         std::fflush(stdout);
-        if (!loadPlaySaveReload(QString::fromLocal8Bit(argv[i])))
+        const QString project = QString::fromLocal8Bit(argv[i]);
+        const bool ended = loadPlaySaveReload(project);
+        QFile::remove(project);
+        if (!ended)
             return 2;
     }
-    std::printf("done\n");
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak %ld kB\ndone\n", usage.ru_maxrss);
     return 0;
 }
 
@@ -237,10 +263,11 @@ private slots:
     void initTestCase();
     void mutatedProjectsLoadPlaySaveOrAreRefused();
     void hostileValuesArePlayedOrRefused();
+    void extremeProjectsArePlayedOrRefused();
 
 private:
     // Writes each project into its own file and runs them in batches of children.
-    void runAll(const QList<QByteArray>& projects, const QString& stem);
+    void runAll(const QList<QByteArray>& projects, const QString& stem, int perChild = 12);
 
     QTemporaryDir m_dir;
     QJsonObject m_valid;
@@ -252,15 +279,14 @@ void TestHostileProjects::initTestCase() {
     QCOMPARE(m_valid.value("clips").toArray().size(), 6);
 }
 
-void TestHostileProjects::runAll(const QList<QByteArray>& projects, const QString& stem) {
-    constexpr int kPerChild = 12;
+void TestHostileProjects::runAll(const QList<QByteArray>& projects, const QString& stem, int perChild) {
     QList<QStringList> batches;
     for (int i = 0; i < projects.size(); ++i) {
         const QString path = m_dir.filePath(QStringLiteral("%1_%2.vlproj").arg(stem).arg(i));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(projects[i]);
-        if (i % kPerChild == 0)
+        if (i % perChild == 0)
             batches.append({QString::fromLatin1(kProjectsOption)});
         batches.last().append(path);
     }
@@ -269,10 +295,16 @@ void TestHostileProjects::runAll(const QList<QByteArray>& projects, const QStrin
     int played = 0;
     for (const TestSupport::ChildRun& run : TestSupport::runChildren(batches, 2, limitMs)) {
         played += int(run.output.count("\nplayed"));
+        const QByteArrayList lines = run.output.trimmed().split('\n');
+        const qint64 peakKb = lines.value(lines.size() - 2).startsWith("peak ")
+                                  ? lines.value(lines.size() - 2).split(' ').value(1).toLongLong()
+                                  : 0;
         if (!run.failure().isEmpty())
             failures << run.failure();
-        else if (!run.output.trimmed().endsWith("done"))
+        else if (lines.value(lines.size() - 1) != "done")
             failures << run.arguments.join(u' ') + QStringLiteral(" ended early");
+        else if (peakKb > peakMemoryLimitKb())
+            failures << QStringLiteral("%1 took %2 MB").arg(run.arguments.join(u' ')).arg(peakKb / 1024);
     }
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QStringLiteral("\n\n"))));
     qInfo("%d of %d projects played, the others were refused", played, int(projects.size()));
@@ -332,6 +364,12 @@ void TestHostileProjects::hostileValuesArePlayedOrRefused() {
         onClip(0, "srcIn", far),
         onClip(2, "srcIn", far),
         onClip(5, "srcIn", far), // generated media far into its source
+        onClip(5, "srcIn", 1e15),
+        onClip(5, "srcIn", huge),
+        onClip(5, "rate", 1e6),
+        onClip(5, "rate", huge),
+        onClip(4, "rate", 1e6), // a looping picture
+        onClip(4, "srcIn", 1e15),
         onClip(4, "srcIn", huge),
         onClip(0, "dur", huge),
         onClip(2, "dur", huge),
@@ -376,6 +414,60 @@ void TestHostileProjects::hostileValuesArePlayedOrRefused() {
         projects.append(QJsonDocument(project).toJson());
     }
     runAll(projects, QStringLiteral("hostile"));
+}
+
+// Sizes no gesture reaches, each in a child of its own: many clips in a row or
+// stacked at one instant, a property with many keys, names of 50 MB.
+void TestHostileProjects::extremeProjectsArePlayedOrRefused() {
+    const QJsonArray clips = m_valid.value("clips").toArray();
+    const auto withClips = [&](int count, bool stacked) {
+        QJsonObject project = m_valid;
+        QJsonArray many;
+        for (int i = 0; i < count; ++i) {
+            QJsonObject clip = clips[stacked ? 0 : i % 6].toObject();
+            clip["id"] = i + 1;
+            clip["lid"] = 0;
+            clip["in"] = stacked ? 0.0 : double(i);
+            if (stacked)
+                clip["trk"] = i % 3;
+            many.append(clip);
+        }
+        project["clips"] = many;
+        project["nextClipId"] = count + 1;
+        return QJsonDocument(project).toJson(QJsonDocument::Compact);
+    };
+    const auto withManyKeys = [&](int count) {
+        QJsonObject project = m_valid;
+        QJsonArray edited = clips;
+        QJsonObject clip = edited[0].toObject();
+        QJsonObject keys;
+        for (int i = 0; i < count; ++i)
+            keys[QString::number(i / 30.0, 'f', 6)] = double(i % 100);
+        clip["posX"] = QJsonObject{{"base", 0.0}, {"kf", true}, {"keys", keys}};
+        edited[0] = clip;
+        project["clips"] = edited;
+        return QJsonDocument(project).toJson(QJsonDocument::Compact);
+    };
+    const QString longName(50 << 20, u'n');
+    const auto withLongName = [&](bool asFolder) {
+        QJsonObject project = m_valid;
+        QJsonArray media = project.value("media").toArray();
+        QJsonObject entry = media[0].toObject();
+        if (asFolder) {
+            entry["folder"] = longName;
+            project["binFolders"] = QJsonArray{longName};
+        } else {
+            entry["path"] = QLatin1Char('/') + longName + QStringLiteral(".mp4");
+        }
+        media[0] = entry;
+        project["media"] = media;
+        return QJsonDocument(project).toJson(QJsonDocument::Compact);
+    };
+    // The sanitizer build is many times slower: a fifth of the clips still shows a cost per clip.
+    const int manyClips = TestSupport::underSanitizer() ? 20000 : 100000;
+    runAll({withClips(10000, true), withClips(manyClips, false), withManyKeys(100000), withLongName(false),
+            withLongName(true)},
+           QStringLiteral("extreme"), 1);
 }
 
 int main(int argc, char** argv) {

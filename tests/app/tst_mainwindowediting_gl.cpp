@@ -11,7 +11,9 @@
 #include <QClipboard>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QStatusBar>
 #include <QSettings>
 #include <QToolButton>
 #include <QUndoStack>
@@ -60,6 +62,7 @@ private slots:
     void cutWithoutSelectionKeepsTheClipboard();
     void pasteIntoAnotherProjectBringsTheMedia();
     void pastedPictureBecomesAStillInThePrivateFolder();
+    void pictureTooLargeToPasteIsRefusedWithAMessage();
     void copiedClipsWinOverThePicture();
 
 private:
@@ -467,6 +470,25 @@ void TestMainWindowEditing::pastedPictureBecomesAStillInThePrivateFolder() {
     QCOMPARE(model().clips.size(), 1);
     QVERIFY(QFileInfo::exists(path));
     QVERIFY(model().findMedia(mediaId));
+}
+
+// The clipboard offers a picture, but it cannot be made (a PNG of 40000 x 40000 pixels).
+void TestMainWindowEditing::pictureTooLargeToPasteIsRefusedWithAMessage() {
+    static const char hugePng[] =
+        "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x9c\x40\x00\x00\x9c\x40"
+        "\x08\x06\x00\x00\x00\x51\x0c\x0e\x05\x00\x00\x00\x0c\x49\x44\x41\x54\x78\x9c\x63\x60\xa0\x3d\x00"
+        "\x00\x00\x64\x00\x01\x86\x64\x3c\x35\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82";
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("application/x-qt-image"), QByteArray(hugePng, sizeof(hugePng) - 1));
+    QGuiApplication::clipboard()->setMimeData(data);
+    QVERIFY(TestSupport::waitFor([] { return QGuiApplication::clipboard()->mimeData()->hasImage(); }));
+    const qsizetype mediaBefore = model().media.size();
+    const qsizetype clipsBefore = model().clips.size();
+    window->onPaste();
+    QCOMPARE(model().media.size(), mediaBefore);
+    QCOMPARE(model().clips.size(), clipsBefore);
+    QCOMPARE(window->statusBar()->currentMessage(),
+             QStringLiteral("The picture on the clipboard is too large to paste."));
 }
 
 void TestMainWindowEditing::copiedClipsWinOverThePicture() {

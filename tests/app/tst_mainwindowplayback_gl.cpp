@@ -7,6 +7,7 @@
 #include "support/TestSupport.h"
 #include "timeline/TimelineWidget.h"
 
+#include <QDateTime>
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
@@ -274,20 +275,33 @@ void TestMainWindowPlayback::decoderWaitEndsAfterOneSecond() {
         stuck->seekRequested = true;
         window->activeDecoders[9999] = std::move(stuck);
     };
-    QMetaObject::Connection probe = connect(window->renderTimer, &QTimer::timeout, this, holdSeeking);
-    QElapsedTimer waited;
-    waited.start();
+    // After each tick: how long the wait had lasted, and whether it goes on.
+    struct Tick {
+        qint64 waitedMs;
+        bool waiting;
+    };
+    QList<Tick> ticks;
+    QMetaObject::Connection probe = connect(window->renderTimer, &QTimer::timeout, this, [&] {
+        ticks.append({QDateTime::currentMSecsSinceEpoch() - window->waitStartMs, window->waitingForDecoders});
+        holdSeeking();
+    });
     window->togglePlayPause();
     holdSeeking();
     QVERIFY(window->waitingForDecoders);
     QVERIFY(TestSupport::waitFor([&] { return !window->waitingForDecoders; }, 10000));
-    const qint64 elapsed = waited.elapsed();
     disconnect(probe);
     window->setPlaybackState(PlaybackState::Stopped);
-    QVERIFY2(elapsed >= 1000, qPrintable(QString::number(elapsed)));
-    // Ends about one second in, not at the test's own wait; the slack is for
-    // ticks that a loaded machine delays.
-    QVERIFY2(elapsed < 4000, qPrintable(QString::number(elapsed)));
+    // However late the ticks come: none ends the wait before one second, and
+    // the first tick after a tick that saw more than a second ends it.
+    QVERIFY(!ticks.isEmpty());
+    for (qsizetype i = 0; i < ticks.size(); ++i) {
+        if (!ticks[i].waiting) {
+            QVERIFY2(ticks[i].waitedMs >= 1000, qPrintable(QString::number(ticks[i].waitedMs)));
+            break;
+        }
+        if (i > 0 && ticks[i - 1].waitedMs > 1000)
+            QFAIL(qPrintable(QStringLiteral("still waiting after %1 ms").arg(ticks[i].waitedMs)));
+    }
 }
 
 void TestMainWindowPlayback::stopSnapsToTheAudioClock_data() {
@@ -422,6 +436,8 @@ void TestMainWindowPlayback::timeLabel_data() {
     QTest::newRow("25 fps, last frame of a second") << 25.0 << 3.96 << "00:03.24";
     QTest::newRow("below 1 fps counts 30") << 0.5 << 1.5 << "00:01.15";
     QTest::newRow("minutes past 99") << 30.0 << 6000.0 << "100:00.00";
+    // A project file's duration lets the playhead go beyond any frame count: held at the largest.
+    QTest::newRow("beyond any frame count") << 30.0 << 1e308 << "5124095576030431:00.07";
 }
 
 void TestMainWindowPlayback::timeLabel() {

@@ -52,6 +52,7 @@ private slots:
     void editTextButtonOnlyForGeneratedText();
     void unchangedValueMakesNoCommand();
     void opacityFieldStoresFraction();
+    void constrainedScaleKeepsSign_data();
     void constrainedScaleKeepsSign();
     void dragIsOneUndoStep();
     void editReachesOnlyChangedPropertyOfSameKindClips();
@@ -223,15 +224,30 @@ void TestEffectControlsWidget::opacityFieldStoresFraction() {
     QCOMPARE(stack->text(0), QStringLiteral("Edit Keyframes"));
 }
 
+void TestEffectControlsWidget::constrainedScaleKeepsSign_data() {
+    QTest::addColumn<QString>("edited");
+    QTest::addColumn<double>("typed");
+    QTest::addColumn<double>("scaleX");
+    QTest::addColumn<double>("scaleY");
+    QTest::newRow("X writes Y") << "scaleXBox" << 1.5 << 1.5 << -1.5;
+    QTest::newRow("Y writes X") << "scaleYBox" << -2.0 << 2.0 << -2.0;
+}
+
+// Either field of a constrained scale writes both values, each keeping its sign.
 void TestEffectControlsWidget::constrainedScaleKeepsSign() {
+    QFETCH(QString, edited);
+    QFETCH(double, typed);
+    QFETCH(double, scaleX);
+    QFETCH(double, scaleY);
     clip(1).scaleY.base = -1.0;
     panel->setTargetClip(1);
     QVERIFY(panel->findChild<QCheckBox*>(QStringLiteral("constrainCheck"))->isChecked());
 
-    typeValue("scaleXBox", 1.5);
-    QCOMPARE(field("scaleYBox")->value(), -1.5);
-    QCOMPARE(clip(1).scaleX.base, 1.5);
-    QCOMPARE(clip(1).scaleY.base, -1.5);
+    typeValue(qPrintable(edited), typed);
+    QCOMPARE(field("scaleXBox")->value(), scaleX);
+    QCOMPARE(field("scaleYBox")->value(), scaleY);
+    QCOMPARE(clip(1).scaleX.base, scaleX);
+    QCOMPARE(clip(1).scaleY.base, scaleY);
     QCOMPARE(stack->count(), 1);
 }
 

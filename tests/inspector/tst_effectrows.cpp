@@ -96,6 +96,8 @@ private slots:
     void shaderRows_data();
     void shaderRows();
     void colorTripleIsStoredWithDefaults();
+    void colorSwatchHoldsDefaultsToAColour_data();
+    void colorSwatchHoldsDefaultsToAColour();
     void shaderColorPickWritesThreeParams();
     void unstoredParameterEditedAloneIsStored();
     void unstoredParameterKeyButtonKeysZero();
@@ -568,6 +570,26 @@ void TestEffectRows::colorTripleIsStoredWithDefaults() {
     QCOMPARE(amount->maximum(), 2.0);
     QCOMPARE(amount->singleStep(), 0.02);
     QCOMPARE(amount->text(), QStringLiteral("1.000"));
+}
+
+void TestEffectRows::colorSwatchHoldsDefaultsToAColour_data() {
+    QTest::addColumn<QByteArray>("defaults");
+    QTest::addColumn<QString>("swatch");
+    QTest::newRow("beyond any integer") << QByteArray("1e308 -1e308 0.2") << "rgb(255, 0, 51)";
+    QTest::newRow("just outside") << QByteArray("1.5 -0.5 1") << "rgb(255, 0, 255)";
+}
+
+// A package may declare any default; the swatch shows the colour nearest to it.
+void TestEffectRows::colorSwatchHoldsDefaultsToAColour() {
+    QFETCH(QByteArray, defaults);
+    QFETCH(QString, swatch);
+    const QList<QByteArray> values = defaults.split(' ');
+    const QString path = writeShader("tint.frag", "// @param float colorR -1e308 1e308 " + values[0] +
+                                                      "\n// @param float colorG -1e308 1e308 " + values[1] +
+                                                      "\n// @param float colorB -1e308 1e308 " + values[2] + "\n");
+    show({effectOf(3, path)});
+    const QString style = fieldOf(effectRow(0), "Color:")->findChild<QPushButton*>()->styleSheet();
+    QVERIFY2(style.contains(swatch), qPrintable(style));
 }
 
 void TestEffectRows::shaderColorPickWritesThreeParams() {

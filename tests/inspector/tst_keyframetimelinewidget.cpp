@@ -84,6 +84,8 @@ private slots:
     void constrainedDragMovesBothScales_data();
     void constrainedDragMovesBothScales();
     void clickAndShiftClickSelect();
+    void pressFindsAKeyCloserThanSixPixels_data();
+    void pressFindsAKeyCloserThanSixPixels();
     void rubberBandSelectsTouchingKeys_data();
     void rubberBandSelectsTouchingKeys();
     void pasteLandsAtThePlayhead_data();
@@ -495,6 +497,29 @@ void TestKeyframeTimelineWidget::clickAndShiftClickSelect() {
     click({xAt(2.0), kPosXLane});
     lanes()->setTargetClip(1);
     QVERIFY(lanes()->selectedKeyframes().empty());
+}
+
+void TestKeyframeTimelineWidget::pressFindsAKeyCloserThanSixPixels_data() {
+    QTest::addColumn<int>("dx");
+    QTest::addColumn<int>("dy");
+    QTest::addColumn<bool>("hit");
+    QTest::newRow("5 px right") << 5 << 0 << true;
+    QTest::newRow("5 px left") << -5 << 0 << true;
+    QTest::newRow("6 px right") << 6 << 0 << false;
+    QTest::newRow("6 px left") << -6 << 0 << false;
+    QTest::newRow("12 px below") << 0 << 12 << true;
+    QTest::newRow("13 px below") << 0 << 13 << false;
+}
+
+void TestKeyframeTimelineWidget::pressFindsAKeyCloserThanSixPixels() {
+    QFETCH(int, dx);
+    QFETCH(int, dy);
+    QFETCH(bool, hit);
+    clip().posX = keyed({{1.0, 1.0}});
+    const QPoint at(xAt(1.0) + dx, kPosXLane + dy);
+    press(at);
+    release(at);
+    QCOMPARE(!lanes()->selectedKeyframes().empty(), hit);
 }
 
 void TestKeyframeTimelineWidget::rubberBandSelectsTouchingKeys_data() {

@@ -19,6 +19,7 @@ private slots:
     void pasteKeepsRelativeTiming();
     void pasteHandsOutFreshIdsAndSelection();
     void linkedPairPastedTwiceGetsTwoNewLinks();
+    void separateLinkGroupsStaySeparate();
     void groupsLandOnFreeTracks_data();
     void groupsLandOnFreeTracks();
     void pasteAppendsMissingTrackKind();
@@ -125,6 +126,25 @@ void TestClipboardPaste::linkedPairPastedTwiceGetsTwoNewLinks() {
     QVERIFY(links[1] != 3);
     QVERIFY(links[0] != links[1]);
     QCOMPARE(model.nextLinkId, std::max(links[0], links[1]) + 1);
+}
+
+void TestClipboardPaste::separateLinkGroupsStaySeparate() {
+    TimelineModel model = projectWith({selected(videoClip(1, 0, 4, 0, 3)), selected(audioClip(2, 0, 4, 0, 3)),
+                                       selected(videoClip(3, 5, 1, 0, 4)), selected(audioClip(4, 5, 1, 0, 4))},
+                                      {mediaEntry(1, "/m/a.mp4")});
+    const ClipboardPaste::Placement placement =
+        ClipboardPaste::place(model, ClipboardPaste::copySelection(model), 20.0);
+    QCOMPARE(placement.clips.size(), 4);
+    QMap<int, int> linkOfOld; // old clip start (0 or 5) to its new link
+    for (const Clip& clip : placement.clips) {
+        QVERIFY(clip.linkId != 0 && clip.linkId != 3 && clip.linkId != 4);
+        const int group = clip.start < 24.0 ? 0 : 5;
+        if (linkOfOld.contains(group))
+            QCOMPARE(clip.linkId, linkOfOld.value(group));
+        linkOfOld.insert(group, clip.linkId);
+    }
+    QCOMPARE(linkOfOld.size(), 2);
+    QVERIFY(linkOfOld.value(0) != linkOfOld.value(5));
 }
 
 void TestClipboardPaste::groupsLandOnFreeTracks_data() {

@@ -212,17 +212,23 @@ void TestAudioToolsEdits::silenceRowsAndMessages() {
 
 void TestAudioToolsEdits::cutMakesPiecesInOneStep_data() {
     QTest::addColumn<bool>("ripple");
+    QTest::addColumn<double>("speed");
     QTest::addColumn<double>("secondStart");
-    QTest::newRow("ripple closes the gap") << true << 2.15;
-    QTest::newRow("without ripple the gap stays") << false << 2.85;
+    QTest::newRow("ripple closes the gap") << true << 1.0 << 2.15;
+    QTest::newRow("without ripple the gap stays") << false << 1.0 << 2.85;
+    // Source seconds become timeline seconds through the clip's rate, with ripple or without.
+    QTest::newRow("ripple at double speed") << true << 2.0 << 1.075;
+    QTest::newRow("without ripple at double speed") << false << 2.0 << 1.425;
 }
 
 void TestAudioToolsEdits::cutMakesPiecesInOneStep() {
     QFETCH(bool, ripple);
+    QFETCH(double, speed);
     QFETCH(double, secondStart);
     Project project;
     project.setEnvelope(envelope(5.0, {{2.0, 3.0}}));
-    Clip clip = clipOf(1, soundMedia, ClipType::Audio, 0.0, 0.0, 5.0);
+    Clip clip = clipOf(1, soundMedia, ClipType::Audio, 0.0, 0.0, 5.0 / speed);
+    clip.speed = speed;
     clip.selected = true;
     clip.inTransition.type = ClipTransition::Crossfade;
     clip.outTransition.type = ClipTransition::DipToBlack;
@@ -243,16 +249,16 @@ void TestAudioToolsEdits::cutMakesPiecesInOneStep() {
     QCOMPARE(pieces[0].id, 10);
     QCOMPARE(pieces[1].id, 11);
     QCOMPARE(pieces[0].start, 0.0);
-    QVERIFY(qAbs(pieces[0].duration - 2.15) < 1e-9);
-    QVERIFY(qAbs(pieces[1].start - secondStart) < 1e-9);
+    QVERIFY(qAbs(pieces[0].duration - 2.15 / speed) < 1e-9);
+    QVERIFY2(qAbs(pieces[1].start - secondStart) < 1e-9, qPrintable(QString::number(pieces[1].start)));
     QVERIFY(qAbs(pieces[1].sourceIn - 2.85) < 1e-9);
-    QVERIFY(qAbs(pieces[1].duration - 2.15) < 1e-9);
+    QVERIFY(qAbs(pieces[1].duration - 2.15 / speed) < 1e-9);
     QCOMPARE(pieces[0].inTransition.type, int(ClipTransition::Crossfade));
     QCOMPARE(pieces[0].outTransition.type, int(ClipTransition::None));
     QCOMPARE(pieces[1].inTransition.type, int(ClipTransition::None));
     QCOMPARE(pieces[1].outTransition.type, int(ClipTransition::DipToBlack));
     QVERIFY(pieces[0].selected && pieces[1].selected);
-    QVERIFY(qAbs(project.model.duration - (secondStart + 2.15)) < 1e-9);
+    QVERIFY(qAbs(project.model.duration - (secondStart + 2.15 / speed)) < 1e-9);
 
     project.stack.undo();
     QCOMPARE(project.model.clips, QList<Clip>{clip});
@@ -394,6 +400,9 @@ void TestAudioToolsEdits::beatThinning_data() {
     QTest::newRow("a group is measured from its first beat")
         << Beats{{1.0, 0.5}, {1.3, 0.5}, {1.6, 0.5}} << QList<double>{1.0, 1.6};
     QTest::newRow("the stronger beat wins") << Beats{{1.0, 0.2}, {1.2, 0.9}} << QList<double>{1.2};
+    // 1.4 is within the gap of the chosen 1.2 but not of the group's start at 1.0.
+    QTest::newRow("the gap counts from the group's start, not the chosen beat")
+        << Beats{{1.0, 0.2}, {1.2, 0.9}, {1.4, 0.5}} << QList<double>{1.2, 1.4};
     QTest::newRow("a tie keeps the earlier") << Beats{{1.0, 0.5}, {1.2, 0.5}} << QList<double>{1.0};
     QTest::newRow("unsorted input") << Beats{{2.0, 0.1}, {1.0, 0.1}} << QList<double>{1.0, 2.0};
 }

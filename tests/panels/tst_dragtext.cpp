@@ -56,6 +56,14 @@ void TestDragText::mediaIdsParsing_data() {
     QTest::newRow("two") << "4,2" << QList<int>{4, 2};
     QTest::newRow("empty parts kept as 0") << "4,,2," << QList<int>{4, 0, 2, 0};
     QTest::newRow("not a number") << "x,5" << QList<int>{0, 5};
+    // Another program may send any number: the ids read are bounded.
+    QStringList many(100000, QStringLiteral("3"));
+    many.first() = QStringLiteral("8");
+    QTest::newRow("beyond the bound") << many.join(u',') << [] {
+        QList<int> ids(DragText::kMostMediaIds, 3);
+        ids.first() = 8;
+        return ids;
+    }();
 }
 
 void TestDragText::mediaIdsParsing() {

@@ -187,6 +187,7 @@ private slots:
     void droppedMediaMoveToTheFolderUnderThePoint_data();
     void droppedMediaMoveToTheFolderUnderThePoint();
     void droppedFilesAreImported();
+    void longNamesShowCutAndFoldersStillTakeTheirMedia();
     void doubleClicks();
 
 private:
@@ -629,6 +630,25 @@ void TestMediaBinWidget::droppedMediaMoveToTheFolderUnderThePoint() {
     QCOMPARE(describe(*m_bin), tree);
     QCOMPARE(m_model.binFolders, QStringList({"A", "B"})); // a drop creates no folder
     QCOMPARE(marks.count(), 1);
+}
+
+// A 50 MB name is shown only as far as a list can show it; the folder keeps
+// its whole name, so media dropped on it land in it.
+void TestMediaBinWidget::longNamesShowCutAndFoldersStillTakeTheirMedia() {
+    const QString longName(50 << 20, u'n');
+    m_model.binFolders = {longName};
+    addMedia(m_model, 1);
+    m_model.media[1].name = longName;
+    m_bin->setModel(&m_model);
+    QTreeWidgetItem* folder = m_bin->topLevelItem(0);
+    QVERIFY(folder->text(0).size() < 10000);
+    QVERIFY(longName.startsWith(folder->text(0)));
+    QVERIFY(mediaItem(*m_bin, 1)->text(0).size() < 10000);
+
+    QMimeData data;
+    data.setText(QStringLiteral("quillet/mediaids:1"));
+    QVERIFY(sendDrag(*m_bin, DragStep::Drop, data, m_bin->visualItemRect(folder).center()));
+    QCOMPARE(m_model.media[1].folder, longName);
 }
 
 void TestMediaBinWidget::droppedFilesAreImported() {

@@ -58,6 +58,7 @@ private slots:
     void shownNames_data();
     void shownNames();
     void earlierFolderWinsForTheSameFileName();
+    void filesAreListedInNameOrderIgnoringCase();
     void dragCarriesThePresetPath();
     void dragWithoutSelectionDoesNothing();
     void headerWidthFollowsTheViewport();
@@ -215,6 +216,14 @@ void TestPresetsLibraryWidget::earlierFolderWinsForTheSameFileName() {
     QCOMPARE(list.item(1)->data(Qt::UserRole).toString(), QFileInfo(shipped).absoluteFilePath());
     QCOMPARE(list.item(2)->data(Qt::UserRole).toString(),
              QDir(TextPreset::userFolder()).absoluteFilePath("other.vltext"));
+}
+
+void TestPresetsLibraryWidget::filesAreListedInNameOrderIgnoringCase() {
+    // Case-sensitive order would put every capital before "apple".
+    for (const char* name : {"cherry.vltext", "Banana.vltext", "apple.vltext", "Date.VLTEXT"})
+        writeBytes(QDir(TextPreset::userFolder()).filePath(QString::fromLatin1(name)), "");
+    PresetsLibraryWidget list;
+    QCOMPARE(entryNames(list), QStringList({"apple", "Banana", "cherry", "Date"}));
 }
 
 void TestPresetsLibraryWidget::dragCarriesThePresetPath() {

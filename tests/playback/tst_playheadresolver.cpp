@@ -1,6 +1,7 @@
 #include "model/TimelineModel.h"
 #include "playback/ClipPlaybackTiming.h"
 #include "playback/FrameCache.h"
+#include "playback/GeneratedMedia.h"
 #include "playback/PlayheadResolver.h"
 #include "playback/VideoDecoder.h"
 #include "support/TestSupport.h"
@@ -34,12 +35,21 @@ struct Playback {
     PlayheadResolver::LastFrames lastFrames;
     FrameCache frameCache{300};
     PlayheadResolver::OpenFailures openFailures;
+    std::size_t decoderLimit = std::numeric_limits<std::size_t>::max();
 
     Playback() { model.resetForNewProject(); }
 
     PlayheadResolver resolver() {
-        return PlayheadResolver(
-            model, {activeDecoders, decoderPool, seekTargets, lastFrames, frameCache, openFailures});
+        PlayheadResolver::State state{activeDecoders, decoderPool, seekTargets, lastFrames, frameCache, openFailures};
+        state.decoderLimit = decoderLimit;
+        return PlayheadResolver(model, state);
+    }
+
+    std::size_t openDecoders() const {
+        std::size_t open = activeDecoders.size();
+        for (const auto& [mediaId, pooled] : decoderPool)
+            open += pooled.size();
+        return open;
     }
 
     std::vector<const Clip*> clipsAt(double t) const {
@@ -47,6 +57,8 @@ struct Playback {
         for (const Clip& clip : model.clips)
             if (clip.isVideo() && clip.start <= t && t < clip.end())
                 clips.push_back(&clip);
+        // In drawing order, as the window hands them over.
+        std::stable_sort(clips.begin(), clips.end(), [](const Clip* a, const Clip* b) { return a->track < b->track; });
         return clips;
     }
 
@@ -114,6 +126,9 @@ private slots:
     void draftsGiveWayInAnAccurateResolution();
     void reloadDropsTheMediaDecoders();
     void threeClipsPlayWithoutStaleFrames();
+    void stackedClipsOpenNoMoreDecodersThanTheLimit();
+    void generatedPicturesAdvanceFarIntoTheSource_data();
+    void generatedPicturesAdvanceFarIntoTheSource();
 };
 
 void TestPlayheadResolver::timing_data() {
@@ -452,6 +467,50 @@ void TestPlayheadResolver::threeClipsPlayWithoutStaleFrames() {
                  qPrintable(QStringLiteral("frame %1 not shown by every clip:%2").arg(index).arg(shown)));
     }
     QVERIFY(playback.frameCache.size() <= 300);
+}
+
+// However many clips overlap, no more decoders are open (pooled ones
+// included) than the limit: the topmost clips get them and show frames.
+void TestPlayheadResolver::stackedClipsOpenNoMoreDecodersThanTheLimit() {
+    Playback playback;
+    playback.decoderLimit = 3;
+    const int media = addCodeMedia(playback.model);
+    for (int i = 0; i < 40; ++i) {
+        Clip& clip = addClip(playback.model, media, i < 20 ? 0.0 : 2.0, 2.0);
+        clip.track = i % 20;
+    }
+    for (double t : {1.0, 3.0, 1.0}) {
+        playback.seek(t);
+        QCOMPARE(playback.openDecoders(), std::size_t(3));
+        const std::vector<const Clip*> drawn = playback.clipsAt(t);
+        for (auto top = drawn.end() - 3; top != drawn.end(); ++top) {
+            QVERIFY2(playback.activeDecoders.count((*top)->id), qPrintable(QString::number((*top)->track)));
+            QVERIFY(playback.shownAfterService((*top)->id, t));
+        }
+    }
+}
+
+void TestPlayheadResolver::generatedPicturesAdvanceFarIntoTheSource_data() {
+    QTest::addColumn<double>("sourceIn");
+    QTest::newRow("2^49 s, where 1/30 s no longer adds") << std::ldexp(1.0, 49);
+    QTest::newRow("1e15 s") << 1e15;
+    QTest::newRow("1e308 s") << 1e308;
+}
+
+// A project file may put a clip anywhere in its source: the tick still ends,
+// and every picture served is later than the one before.
+void TestPlayheadResolver::generatedPicturesAdvanceFarIntoTheSource() {
+    QFETCH(double, sourceIn);
+    Playback playback;
+    const int media = playback.model.addMedia(GeneratedMedia::colorAddress(QColor(200, 30, 30)), 5.0);
+    const int clipId = addClip(playback.model, media, 0.0, 5.0, sourceIn).id;
+    playback.seek(1.0);
+    playback.resolver().serviceDecoders(playback.idsAt(1.0), true, false, true);
+    VideoDecoder& decoder = *playback.activeDecoders.at(clipId);
+    VideoFramePtr first;
+    VideoFramePtr second;
+    QVERIFY(decoder.getNextFrame(first) && decoder.getNextFrame(second));
+    QVERIFY2(second->pts > first->pts, qPrintable(QString::number(first->pts, 'g', 17)));
 }
 
 QTEST_GUILESS_MAIN(TestPlayheadResolver)

@@ -4,6 +4,9 @@
 #include "viewer/ShaderPackage.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -20,6 +23,8 @@ private slots:
     void badManifestsGiveNoPasses_data();
     void badManifestsGiveNoPasses();
     void refusesFilesThatAreNotSmallRegularFiles();
+    void packagesBeyondTheLimitsRunNothingAndSayWhy_data();
+    void packagesBeyondTheLimitsRunNothingAndSayWhy();
 
 private:
     QString write(const QString& name, const QByteArray& contents) {
@@ -110,6 +115,34 @@ void TestShaderPackage::refusesFilesThatAreNotSmallRegularFiles() {
     QVERIFY(
         ShaderPackage::forEffectPath(dir.filePath("none/manifest.json"), &manifestError).passFiles.isEmpty());
     QVERIFY(!manifestError.isEmpty());
+}
+
+void TestShaderPackage::packagesBeyondTheLimitsRunNothingAndSayWhy_data() {
+    QTest::addColumn<int>("passes");
+    QTest::addColumn<int>("assets");
+    QTest::addColumn<bool>("runs");
+    QTest::newRow("at the limits") << ShaderPackage::kMostPasses << ShaderPackage::kMostAssets << true;
+    QTest::newRow("one pass more") << ShaderPackage::kMostPasses + 1 << 0 << false;
+    QTest::newRow("100 000 passes") << 100000 << 0 << false;
+    QTest::newRow("one asset more") << 1 << ShaderPackage::kMostAssets + 1 << false;
+}
+
+void TestShaderPackage::packagesBeyondTheLimitsRunNothingAndSayWhy() {
+    QFETCH(int, passes);
+    QFETCH(int, assets);
+    QFETCH(bool, runs);
+    QJsonArray passList;
+    for (int i = 0; i < passes; ++i)
+        passList.append(QStringLiteral("pass.frag"));
+    QJsonObject assetMap;
+    for (int i = 0; i < assets; ++i)
+        assetMap.insert(QStringLiteral("lut%1").arg(i), QStringLiteral("a.cube"));
+    const QString manifest = write(QStringLiteral("limits/%1/manifest.json").arg(QTest::currentDataTag()),
+                                   QJsonDocument(QJsonObject{{"passes", passList}, {"assets", assetMap}}).toJson());
+    QString error;
+    const ShaderPackage package = ShaderPackage::forEffectPath(manifest, &error);
+    QCOMPARE(package.passFiles.size(), runs ? passes : 0);
+    QCOMPARE(error.isEmpty(), runs);
 }
 
 QTEST_APPLESS_MAIN(TestShaderPackage)

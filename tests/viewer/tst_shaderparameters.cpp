@@ -31,6 +31,8 @@ private slots:
     void declarations();
     void unreadableFileDeclaresNothing();
     void changedFileIsReadAgain();
+    void declarationsBeyondTheLimitsAreRefused_data();
+    void declarationsBeyondTheLimitsAreRefused();
 
 private:
     QTemporaryDir dir;
@@ -93,6 +95,32 @@ void TestShaderParameters::changedFileIsReadAgain() {
     QCOMPARE(described(ShaderParameters::read(path)), QStringList{"bb 0 2 0.25"});
     QVERIFY(QFile::remove(path));
     QVERIFY(described(ShaderParameters::read(path)).isEmpty());
+}
+
+void TestShaderParameters::declarationsBeyondTheLimitsAreRefused_data() {
+    QTest::addColumn<int>("floats");
+    QTest::addColumn<int>("images");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("at the limits") << ShaderParameters::kMostFloats << ShaderParameters::kMostImages << false;
+    QTest::newRow("one float more") << ShaderParameters::kMostFloats + 1 << 0 << true;
+    QTest::newRow("60 000 floats") << 60000 << 0 << true;
+    QTest::newRow("2 000 images") << 0 << 2000 << true;
+}
+
+void TestShaderParameters::declarationsBeyondTheLimitsAreRefused() {
+    QFETCH(int, floats);
+    QFETCH(int, images);
+    QFETCH(bool, refused);
+    QByteArray text;
+    for (int i = 0; i < floats; ++i)
+        text += "// @param float p" + QByteArray::number(i) + " 0 1 0.5\n";
+    for (int i = 0; i < images; ++i)
+        text += "// @param image i" + QByteArray::number(i) + "\n";
+    const ShaderParameters::Declarations declared =
+        ShaderParameters::read(writeTestFile(dir, QStringLiteral("many_%1.frag").arg(QTest::currentDataTag()), text));
+    QCOMPARE(declared.refusal.isEmpty(), !refused);
+    QCOMPARE(int(declared.floats.size()), refused ? 0 : floats);
+    QCOMPARE(int(declared.images.size()), refused ? 0 : images);
 }
 
 QTEST_GUILESS_MAIN(TestShaderParameters)
