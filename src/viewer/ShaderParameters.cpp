@@ -68,16 +68,16 @@ ShaderParameters::Declarations parse(const QString& shaderPath) {
     QByteArray text;
     if (!BoundedFile::read(shaderPath, BoundedFile::textLimit, text))
         return {};
-    Declarations declared =
+    ShaderParameters::Declarations declared =
         shaderPath.endsWith(QLatin1String("manifest.json")) ? fromManifest(text) : fromShaderLines(text);
-    if (declared.floats.size() > std::size_t(kMostFloats) || declared.images.size() > kMostImages) {
-        Declarations refused;
+    if (declared.floats.size() > std::size_t(ShaderParameters::kMostFloats) || declared.images.size() > ShaderParameters::kMostImages) {
+        ShaderParameters::Declarations refused;
         refused.refusal = QStringLiteral("The shader declares %1 parameters and %2 images; at most %3 and %4 are "
                                          "used, so it gets none.")
                               .arg(declared.floats.size())
                               .arg(declared.images.size())
-                              .arg(kMostFloats)
-                              .arg(kMostImages);
+                              .arg(ShaderParameters::kMostFloats)
+                              .arg(ShaderParameters::kMostImages);
         return refused;
     }
     return declared;
