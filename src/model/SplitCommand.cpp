@@ -111,7 +111,10 @@ void SplitCommand::undo() {
     if (!hasChanges)
         return;
     setSelectedOfDeselected(true);
-    for (const SplitAction& action : std::as_const(actions)) {
+    for (SplitAction& action : actions) {
+        // The right half comes back on redo with what the workers gave it;
+        // the left half is a timing edit and takes the whole clip's picture.
+        takeWorkerResultsOfLiveClip(action.right);
         const int rightPosition = model->indexOfClip(action.right.id);
         if (rightPosition >= 0)
             model->clips.removeAt(rightPosition);

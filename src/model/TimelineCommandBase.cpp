@@ -16,7 +16,8 @@ void TimelineCommandBase::appendClip(const Clip& clip) {
         model->nextLinkId = clip.linkId + 1;
 }
 
-void TimelineCommandBase::removeClipsWithIdsOf(const QList<Clip>& clips) {
+void TimelineCommandBase::removeClipsWithIdsOf(QList<Clip>& clips) {
+    takeWorkerResultsOfLiveClips(clips);
     QList<int> positions;
     for (const Clip& clip : clips) {
         const int position = model->indexOfClip(clip.id);
@@ -24,6 +25,21 @@ void TimelineCommandBase::removeClipsWithIdsOf(const QList<Clip>& clips) {
             positions.append(position);
     }
     model->removeClips(positions);
+}
+
+void TimelineCommandBase::restoreClipList(QList<Clip>& clips) {
+    takeWorkerResultsOfLiveClips(clips);
+    model->clips = clips;
+}
+
+void TimelineCommandBase::takeWorkerResultsOfLiveClips(QList<Clip>& copies) const {
+    for (Clip& copy : copies)
+        takeWorkerResultsOfLiveClip(copy);
+}
+
+void TimelineCommandBase::takeWorkerResultsOfLiveClip(Clip& copy) const {
+    if (const Clip* live = model->findClip(copy.id))
+        copy.keepWorkerResultsOf(*live);
 }
 
 void TimelineCommandBase::assignClip(int clipId, const Clip& clip, WorkerResults results) {
