@@ -3,6 +3,7 @@
 // wait for the drag's end, and a drag whose mouse is taken away ends as its
 // release would. Undoing every step then brings back the project as loaded.
 #include "app/MainWindow.h"
+#include "app/ProjectDocument.h"
 #include "app/ScrubbingSpinBox.h"
 #include "inspector/EffectControlsWidget.h"
 #include "inspector/KeyframeTimelineWidget.h"
@@ -17,6 +18,7 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QFile>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QSettings>
@@ -61,6 +63,8 @@ private slots:
     void aModalWindowEndsTheDrag();
     void deactivationEndsTheDrag_data();
     void deactivationEndsTheDrag();
+    void autosaveWaitsForTheDragsEnd_data();
+    void autosaveWaitsForTheDragsEnd();
     void anotherButtonStartsNothing();
     void pressHitTestsWhereItLands();
     void newProjectForgetsTheGap();
@@ -423,6 +427,44 @@ void TestGestureRules::deactivationEndsTheDrag() {
 }
 
 // A right press opens no menu, a middle press pans nothing: the drag goes on.
+void TestGestureRules::autosaveWaitsForTheDragsEnd_data() {
+    addKinds();
+    QTest::newRow("timeline") << DragKind::Timeline;
+    QTest::newRow("preview") << DragKind::Preview;
+    QTest::newRow("field") << DragKind::Field;
+    QTest::newRow("lanes") << DragKind::Lanes;
+}
+
+// The safety copy never holds half a drag: a save due during one is written
+// once the drag has ended, with what the drag did.
+void TestGestureRules::autosaveWaitsForTheDragsEnd() {
+    QFETCH(DragKind, kind);
+    Clip& clip = addClip(0.0);
+    clip.posX.keyframed = true;
+    clip.posX.keys.insert(1.0, 0.0);
+    model().clips[0].selected = true;
+    window->onTimelineSelectionChanged();
+    window->onSeek(1.0, false);
+    const QString path = ProjectDocument::autosavePath();
+    QVERIFY(!path.isEmpty());
+    QFile::remove(path);
+    const QByteArray loaded = projectOf(model());
+
+    startDrag(kind);
+    moveDrag(kind, 2);
+    QVERIFY(projectOf(model()) != loaded);
+    window->autoSave();
+    window->autoSave(); // a second tick during the same drag
+    QVERIFY(!QFile::exists(path));
+    releaseDrag(kind);
+    QTRY_VERIFY(QFile::exists(path));
+    TimelineModel saved;
+    QCOMPARE(ProjectDocument::load(path, saved).status, ProjectDocument::LoadStatus::Loaded);
+    QVERIFY(saved.findClip(1));
+    QCOMPARE(saved.findClip(1)->toJson(), model().findClip(1)->toJson());
+    QFile::remove(path);
+}
+
 void TestGestureRules::anotherButtonStartsNothing() {
     addClip(0.0).selected = true;
     window->onTimelineSelectionChanged();
