@@ -78,6 +78,7 @@ private slots:
 
 private:
     Clip& addClip(double start, double duration = 4.0);
+    void addShownKeyedClip();
     void startDrag(DragKind kind);
     void moveDrag(DragKind kind, int step);
     void releaseDrag(DragKind kind);
@@ -131,6 +132,17 @@ Clip& TestGestureRules::addClip(double start, double duration) {
     model().finishEdit();
     window->timelineWidget->update();
     return *model().findClip(clip.id);
+}
+
+// Clip 1 (0-4 s, keyed position x at 1 s), selected and shown by the
+// inspector, with the playhead on its key: what startDrag drags.
+void TestGestureRules::addShownKeyedClip() {
+    Clip& clip = addClip(0.0);
+    clip.posX.keyframed = true;
+    clip.posX.keys.insert(1.0, 0.0);
+    model().clips[0].selected = true;
+    window->onTimelineSelectionChanged();
+    window->onSeek(1.0, false);
 }
 
 QPoint TestGestureRules::timelinePoint(double t) const {
@@ -244,6 +256,14 @@ static void addKinds() {
     QTest::addColumn<DragKind>("kind");
 }
 
+static void addEveryKind() {
+    addKinds();
+    QTest::newRow("timeline") << DragKind::Timeline;
+    QTest::newRow("preview") << DragKind::Preview;
+    QTest::newRow("field") << DragKind::Field;
+    QTest::newRow("lanes") << DragKind::Lanes;
+}
+
 void TestGestureRules::actionsDuringADragDoNothing_data() {
     QTest::addColumn<DragKind>("kind");
     QTest::addColumn<QString>("action");
@@ -327,22 +347,13 @@ void TestGestureRules::keysDuringADragDoNothing() {
 }
 
 void TestGestureRules::resultsWaitForTheDragsEnd_data() {
-    addKinds();
-    QTest::newRow("timeline") << DragKind::Timeline;
-    QTest::newRow("preview") << DragKind::Preview;
-    QTest::newRow("field") << DragKind::Field;
-    QTest::newRow("lanes") << DragKind::Lanes;
+    addEveryKind();
 }
 
 // A tracking result for the dragged clip is applied after the drag, as its own step.
 void TestGestureRules::resultsWaitForTheDragsEnd() {
     QFETCH(DragKind, kind);
-    Clip& clip = addClip(0.0);
-    clip.posX.keyframed = true;
-    clip.posX.keys.insert(1.0, 0.0);
-    model().clips[0].selected = true;
-    window->onTimelineSelectionChanged();
-    window->onSeek(1.0, false);
+    addShownKeyedClip();
     const QByteArray loaded = projectOf(model());
 
     startDrag(kind);
@@ -359,23 +370,14 @@ void TestGestureRules::resultsWaitForTheDragsEnd() {
 }
 
 void TestGestureRules::aModalWindowEndsTheDrag_data() {
-    addKinds();
-    QTest::newRow("timeline") << DragKind::Timeline;
-    QTest::newRow("preview") << DragKind::Preview;
-    QTest::newRow("field") << DragKind::Field;
-    QTest::newRow("lanes") << DragKind::Lanes;
+    addEveryKind();
 }
 
 // The release goes to the dialog, so the drag ends when it opens, as a
 // release at the last position would: one step, and no drag left running.
 void TestGestureRules::aModalWindowEndsTheDrag() {
     QFETCH(DragKind, kind);
-    Clip& clip = addClip(0.0);
-    clip.posX.keyframed = true;
-    clip.posX.keys.insert(1.0, 0.0);
-    model().clips[0].selected = true;
-    window->onTimelineSelectionChanged();
-    window->onSeek(1.0, false);
+    addShownKeyedClip();
     const QByteArray loaded = projectOf(model());
 
     startDrag(kind);
@@ -396,22 +398,13 @@ void TestGestureRules::aModalWindowEndsTheDrag() {
 }
 
 void TestGestureRules::deactivationEndsTheDrag_data() {
-    addKinds();
-    QTest::newRow("timeline") << DragKind::Timeline;
-    QTest::newRow("preview") << DragKind::Preview;
-    QTest::newRow("field") << DragKind::Field;
-    QTest::newRow("lanes") << DragKind::Lanes;
+    addEveryKind();
 }
 
 // Another program takes the window's activation: the drag ends there, as one step.
 void TestGestureRules::deactivationEndsTheDrag() {
     QFETCH(DragKind, kind);
-    Clip& clip = addClip(0.0);
-    clip.posX.keyframed = true;
-    clip.posX.keys.insert(1.0, 0.0);
-    model().clips[0].selected = true;
-    window->onTimelineSelectionChanged();
-    window->onSeek(1.0, false);
+    addShownKeyedClip();
     const QByteArray loaded = projectOf(model());
     startDrag(kind);
     moveDrag(kind, 2);
@@ -428,23 +421,14 @@ void TestGestureRules::deactivationEndsTheDrag() {
 
 // A right press opens no menu, a middle press pans nothing: the drag goes on.
 void TestGestureRules::autosaveWaitsForTheDragsEnd_data() {
-    addKinds();
-    QTest::newRow("timeline") << DragKind::Timeline;
-    QTest::newRow("preview") << DragKind::Preview;
-    QTest::newRow("field") << DragKind::Field;
-    QTest::newRow("lanes") << DragKind::Lanes;
+    addEveryKind();
 }
 
 // The safety copy never holds half a drag: a save due during one is written
 // once the drag has ended, with what the drag did.
 void TestGestureRules::autosaveWaitsForTheDragsEnd() {
     QFETCH(DragKind, kind);
-    Clip& clip = addClip(0.0);
-    clip.posX.keyframed = true;
-    clip.posX.keys.insert(1.0, 0.0);
-    model().clips[0].selected = true;
-    window->onTimelineSelectionChanged();
-    window->onSeek(1.0, false);
+    addShownKeyedClip();
     const QString path = ProjectDocument::autosavePath();
     QVERIFY(!path.isEmpty());
     QFile::remove(path);
