@@ -450,6 +450,8 @@ private:
     // Ends every running drag as its release at the last pointer position would.
     void endGestures();
     std::vector<std::function<void()>> workHeldForGesture;
+    // An autosave due during a drag is held once, however many ticks pass.
+    bool autoSaveHeldForGesture = false;
     GestureInputGate* gestureGate = nullptr;
     bool mediaBinHasFocus() const;
     // The inspector's keyframe lanes themselves have the focus.

@@ -96,6 +96,17 @@ bool MainWindow::saveProjectAs() {
 }
 
 void MainWindow::autoSave() {
+    // Half a drag is no state to keep: the copy is written once it has ended.
+    if (gestureUnderWay()) {
+        if (!autoSaveHeldForGesture) {
+            autoSaveHeldForGesture = true;
+            afterGesture([this] {
+                autoSaveHeldForGesture = false;
+                autoSave();
+            });
+        }
+        return;
+    }
     if (model.media.isEmpty())
         return;
     const QString path = ProjectDocument::autosavePath();

@@ -247,6 +247,7 @@ void KeyframeTimelineWidget::mousePressEvent(QMouseEvent* event) {
     if (!clip)
         return;
     const QPoint at = event->position().toPoint();
+    lastPointerPos = at;
     if (at.y() <= rulerHeight) {
         isScrubbingRuler = true;
         emitSeekAt(*clip, at.x(), true);
@@ -257,6 +258,15 @@ void KeyframeTimelineWidget::mousePressEvent(QMouseEvent* event) {
 
 void KeyframeTimelineWidget::mouseMoveEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
+    // A move with no button held means the release went elsewhere: the drag
+    // ends as that release at its last position would.
+    if (event->buttons() == Qt::NoButton && (isDraggingKeys || isRubberBanding || isScrubbingRuler)) {
+        QMouseEvent release(QEvent::MouseButtonRelease, lastPointerPos, mapToGlobal(lastPointerPos), Qt::LeftButton,
+                            Qt::NoButton, event->modifiers());
+        mouseReleaseEvent(&release);
+        return;
+    }
+    lastPointerPos = at;
     Clip* clip = targetClip();
     if (!clip)
         return;
@@ -266,7 +276,6 @@ void KeyframeTimelineWidget::mouseMoveEvent(QMouseEvent* event) {
         rubberBandEnd = at;
         update();
     } else if (isDraggingKeys) {
-        lastDragX = at.x();
         dragKeysTo(*clip, at.x());
         update();
     } else {
@@ -300,7 +309,7 @@ void KeyframeTimelineWidget::endKeyDrag() {
         return;
     isDraggingKeys = false;
     if (Clip* clip = targetClip())
-        finishKeyDrag(*clip, lastDragX);
+        finishKeyDrag(*clip, lastPointerPos.x());
     update();
 }
 
@@ -405,7 +414,6 @@ void KeyframeTimelineWidget::pressOnLanes(Clip& clip, QPoint at, bool shift) {
         keys.insert(*hit);
         setSelection(clip, keys);
         isDraggingKeys = true;
-        lastDragX = at.x();
         dragStartTime = timeAtX(at.x());
         dragStartClip = clip;
         update();

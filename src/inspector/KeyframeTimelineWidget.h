@@ -116,8 +116,10 @@ private:
     std::vector<SelectedKey> selection;
     std::set<SelectedKeyframe> resolvedSelection(const Clip& clip) const;
     void setSelection(const Clip& clip, const std::set<SelectedKeyframe>& keys);
+    // Where the last press or move was seen: a drag whose release went
+    // elsewhere ends there.
+    QPoint lastPointerPos;
     bool isDraggingKeys = false;
-    int lastDragX = 0;
     double dragStartTime = 0.0;
     Clip dragStartClip;
     bool isRubberBanding = false;

@@ -46,6 +46,8 @@ QList<int> DeleteCommand::positionsOfRemovedClips() const {
 }
 
 void DeleteCommand::redo() {
+    // The removed clips come back on undo with what the workers gave them.
+    takeWorkerResultsOfLiveClips(snapshot);
     const QList<int> positions = positionsOfRemovedClips();
     QList<Gap> gaps;
     for (int position : positions) {
@@ -59,7 +61,7 @@ void DeleteCommand::redo() {
 }
 
 void DeleteCommand::undo() {
-    model->clips = snapshot;
+    restoreClipList(snapshot);
     model->finishEdit();
 }
 

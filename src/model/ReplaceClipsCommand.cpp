@@ -14,7 +14,7 @@ void ReplaceClipsCommand::redo() {
     replace(removed, added);
 }
 
-void ReplaceClipsCommand::replace(const QList<Clip>& out, const QList<Clip>& in) {
+void ReplaceClipsCommand::replace(QList<Clip>& out, const QList<Clip>& in) {
     removeClipsWithIdsOf(out);
     for (const Clip& clip : in)
         appendClip(clip);

@@ -19,7 +19,7 @@ public:
     void redo() override;
 
 private:
-    void replace(const QList<Clip>& out, const QList<Clip>& in);
+    void replace(QList<Clip>& out, const QList<Clip>& in);
 
     QList<Clip> removed;
     QList<Clip> added;

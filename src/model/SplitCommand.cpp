@@ -122,7 +122,11 @@ void SplitCommand::undo() {
     rights.reserve(actions.size());
     for (const SplitAction& action : std::as_const(actions))
         rights.append(action.right);
+    // The right halves come back on redo with what the workers gave them;
+    // the left half is a timing edit and takes the whole clip's picture.
     removeClipsWithIdsOf(rights);
+    for (qsizetype i = 0; i < rights.size(); ++i)
+        actions[i].right = rights[i];
     const QHash<int, Clip*> byId = clipsById();
     for (const SplitAction& action : std::as_const(actions)) {
         if (Clip* clip = byId.value(action.left.id))

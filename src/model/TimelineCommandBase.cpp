@@ -18,7 +18,8 @@ void TimelineCommandBase::appendClip(const Clip& clip) {
         model->nextLinkId = clip.linkId + 1;
 }
 
-void TimelineCommandBase::removeClipsWithIdsOf(const QList<Clip>& clips) {
+void TimelineCommandBase::removeClipsWithIdsOf(QList<Clip>& clips) {
+    takeWorkerResultsOfLiveClips(clips);
     QSet<int> ids;
     ids.reserve(clips.size());
     for (const Clip& clip : clips)
@@ -40,6 +41,24 @@ QHash<int, Clip*> TimelineCommandBase::clipsById() const {
             byId.insert(clip.id, &clip);
     }
     return byId;
+}
+
+void TimelineCommandBase::restoreClipList(QList<Clip>& clips) {
+    takeWorkerResultsOfLiveClips(clips);
+    model->clips = clips;
+}
+
+void TimelineCommandBase::takeWorkerResultsOfLiveClips(QList<Clip>& copies) const {
+    const QHash<int, Clip*> byId = clipsById();
+    for (Clip& copy : copies) {
+        if (const Clip* live = byId.value(copy.id))
+            copy.keepWorkerResultsOf(*live);
+    }
+}
+
+void TimelineCommandBase::takeWorkerResultsOfLiveClip(Clip& copy) const {
+    if (const Clip* live = model->findClip(copy.id))
+        copy.keepWorkerResultsOf(*live);
 }
 
 void TimelineCommandBase::assignClip(int clipId, const Clip& clip, WorkerResults results) {

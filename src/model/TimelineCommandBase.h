@@ -21,8 +21,16 @@ protected:
     // Appends a copy of clip and raises the id counters past its ids, so that
     // a clip put back never shares an id with one handed out later.
     void appendClip(const Clip& clip);
-    // Removes the clips with the ids of these copies; ids no longer there are skipped.
-    void removeClipsWithIdsOf(const QList<Clip>& clips);
+    // Removes the clips with the ids of these copies; ids no longer there are
+    // skipped. Each copy first takes the worker results its clip holds, so
+    // that putting the copies back brings what the clips had.
+    void removeClipsWithIdsOf(QList<Clip>& clips);
+    // Writes the whole list over the model's clips; each copy of a clip that
+    // is still there keeps the worker results that clip holds now.
+    void restoreClipList(QList<Clip>& clips);
+    // Each copy whose clip is in the model takes that clip's worker results.
+    void takeWorkerResultsOfLiveClips(QList<Clip>& copies) const;
+    void takeWorkerResultsOfLiveClip(Clip& copy) const;
     // Whether a whole-clip write takes the fields the background workers
     // fill from the snapshot. Only edits of a clip's timing do: the picture
     // and the render belong to the span the snapshot shows. Every other

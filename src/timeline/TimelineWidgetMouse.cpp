@@ -95,6 +95,14 @@ void TimelineWidget::mouseMoveEvent(QMouseEvent* event) {
     if (!model)
         return;
     const QPoint pos = pointerPixel(event);
+    // A move with the button up means its release went elsewhere: the pan
+    // stops, and a gesture ends as that release at its last position would.
+    if (panning && !(event->buttons() & Qt::MiddleButton))
+        panning = false;
+    if (interactionMode != InteractionMode::None && !(event->buttons() & Qt::LeftButton)) {
+        endGesture();
+        return;
+    }
     if (panning) {
         scrollY = std::max(0.0, scrollY - (pos.y() - panLastY));
         panLastY = pos.y();

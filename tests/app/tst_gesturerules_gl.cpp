@@ -3,6 +3,7 @@
 // wait for the drag's end, and a drag whose mouse is taken away ends as its
 // release would. Undoing every step then brings back the project as loaded.
 #include "app/MainWindow.h"
+#include "app/ProjectDocument.h"
 #include "app/ScrubbingSpinBox.h"
 #include "inspector/EffectControlsWidget.h"
 #include "inspector/KeyframeTimelineWidget.h"
@@ -17,6 +18,7 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QFile>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QSettings>
@@ -61,6 +63,8 @@ private slots:
     void aModalWindowEndsTheDrag();
     void deactivationEndsTheDrag_data();
     void deactivationEndsTheDrag();
+    void autosaveWaitsForTheDragsEnd_data();
+    void autosaveWaitsForTheDragsEnd();
     void anotherButtonStartsNothing();
     void pressHitTestsWhereItLands();
     void newProjectForgetsTheGap();
@@ -74,6 +78,7 @@ private slots:
 
 private:
     Clip& addClip(double start, double duration = 4.0);
+    void addShownKeyedClip();
     void startDrag(DragKind kind);
     void moveDrag(DragKind kind, int step);
     void releaseDrag(DragKind kind);
@@ -127,6 +132,17 @@ Clip& TestGestureRules::addClip(double start, double duration) {
     model().finishEdit();
     window->timelineWidget->update();
     return *model().findClip(clip.id);
+}
+
+// Clip 1 (0-4 s, keyed position x at 1 s), selected and shown by the
+// inspector, with the playhead on its key: what startDrag drags.
+void TestGestureRules::addShownKeyedClip() {
+    Clip& clip = addClip(0.0);
+    clip.posX.keyframed = true;
+    clip.posX.keys.insert(1.0, 0.0);
+    model().clips[0].selected = true;
+    window->onTimelineSelectionChanged();
+    window->onSeek(1.0, false);
 }
 
 QPoint TestGestureRules::timelinePoint(double t) const {
@@ -240,6 +256,14 @@ static void addKinds() {
     QTest::addColumn<DragKind>("kind");
 }
 
+static void addEveryKind() {
+    addKinds();
+    QTest::newRow("timeline") << DragKind::Timeline;
+    QTest::newRow("preview") << DragKind::Preview;
+    QTest::newRow("field") << DragKind::Field;
+    QTest::newRow("lanes") << DragKind::Lanes;
+}
+
 void TestGestureRules::actionsDuringADragDoNothing_data() {
     QTest::addColumn<DragKind>("kind");
     QTest::addColumn<QString>("action");
@@ -323,22 +347,13 @@ void TestGestureRules::keysDuringADragDoNothing() {
 }
 
 void TestGestureRules::resultsWaitForTheDragsEnd_data() {
-    addKinds();
-    QTest::newRow("timeline") << DragKind::Timeline;
-    QTest::newRow("preview") << DragKind::Preview;
-    QTest::newRow("field") << DragKind::Field;
-    QTest::newRow("lanes") << DragKind::Lanes;
+    addEveryKind();
 }
 
 // A tracking result for the dragged clip is applied after the drag, as its own step.
 void TestGestureRules::resultsWaitForTheDragsEnd() {
     QFETCH(DragKind, kind);
-    Clip& clip = addClip(0.0);
-    clip.posX.keyframed = true;
-    clip.posX.keys.insert(1.0, 0.0);
-    model().clips[0].selected = true;
-    window->onTimelineSelectionChanged();
-    window->onSeek(1.0, false);
+    addShownKeyedClip();
     const QByteArray loaded = projectOf(model());
 
     startDrag(kind);
@@ -355,23 +370,14 @@ void TestGestureRules::resultsWaitForTheDragsEnd() {
 }
 
 void TestGestureRules::aModalWindowEndsTheDrag_data() {
-    addKinds();
-    QTest::newRow("timeline") << DragKind::Timeline;
-    QTest::newRow("preview") << DragKind::Preview;
-    QTest::newRow("field") << DragKind::Field;
-    QTest::newRow("lanes") << DragKind::Lanes;
+    addEveryKind();
 }
 
 // The release goes to the dialog, so the drag ends when it opens, as a
 // release at the last position would: one step, and no drag left running.
 void TestGestureRules::aModalWindowEndsTheDrag() {
     QFETCH(DragKind, kind);
-    Clip& clip = addClip(0.0);
-    clip.posX.keyframed = true;
-    clip.posX.keys.insert(1.0, 0.0);
-    model().clips[0].selected = true;
-    window->onTimelineSelectionChanged();
-    window->onSeek(1.0, false);
+    addShownKeyedClip();
     const QByteArray loaded = projectOf(model());
 
     startDrag(kind);
@@ -392,22 +398,13 @@ void TestGestureRules::aModalWindowEndsTheDrag() {
 }
 
 void TestGestureRules::deactivationEndsTheDrag_data() {
-    addKinds();
-    QTest::newRow("timeline") << DragKind::Timeline;
-    QTest::newRow("preview") << DragKind::Preview;
-    QTest::newRow("field") << DragKind::Field;
-    QTest::newRow("lanes") << DragKind::Lanes;
+    addEveryKind();
 }
 
 // Another program takes the window's activation: the drag ends there, as one step.
 void TestGestureRules::deactivationEndsTheDrag() {
     QFETCH(DragKind, kind);
-    Clip& clip = addClip(0.0);
-    clip.posX.keyframed = true;
-    clip.posX.keys.insert(1.0, 0.0);
-    model().clips[0].selected = true;
-    window->onTimelineSelectionChanged();
-    window->onSeek(1.0, false);
+    addShownKeyedClip();
     const QByteArray loaded = projectOf(model());
     startDrag(kind);
     moveDrag(kind, 2);
@@ -423,6 +420,35 @@ void TestGestureRules::deactivationEndsTheDrag() {
 }
 
 // A right press opens no menu, a middle press pans nothing: the drag goes on.
+void TestGestureRules::autosaveWaitsForTheDragsEnd_data() {
+    addEveryKind();
+}
+
+// The safety copy never holds half a drag: a save due during one is written
+// once the drag has ended, with what the drag did.
+void TestGestureRules::autosaveWaitsForTheDragsEnd() {
+    QFETCH(DragKind, kind);
+    addShownKeyedClip();
+    const QString path = ProjectDocument::autosavePath();
+    QVERIFY(!path.isEmpty());
+    QFile::remove(path);
+    const QByteArray loaded = projectOf(model());
+
+    startDrag(kind);
+    moveDrag(kind, 2);
+    QVERIFY(projectOf(model()) != loaded);
+    window->autoSave();
+    window->autoSave(); // a second tick during the same drag
+    QVERIFY(!QFile::exists(path));
+    releaseDrag(kind);
+    QTRY_VERIFY(QFile::exists(path));
+    TimelineModel saved;
+    QCOMPARE(ProjectDocument::load(path, saved).status, ProjectDocument::LoadStatus::Loaded);
+    QVERIFY(saved.findClip(1));
+    QCOMPARE(saved.findClip(1)->toJson(), model().findClip(1)->toJson());
+    QFile::remove(path);
+}
+
 void TestGestureRules::anotherButtonStartsNothing() {
     addClip(0.0).selected = true;
     window->onTimelineSelectionChanged();

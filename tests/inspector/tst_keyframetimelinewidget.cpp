@@ -77,6 +77,7 @@ private slots:
 
     void dragMovesAKeyInOneUndoStep();
     void dragOfTwoKeysKeepsBoth();
+    void aMoveWithTheButtonUpEndsTheDrag();
     void dragClampsToTheClip_data();
     void dragClampsToTheClip();
     void keysOutsideTheClip_data();
@@ -377,6 +378,41 @@ void TestKeyframeTimelineWidget::dragOfTwoKeysKeepsBoth() {
     QCOMPARE(keysOf(clip().posX), (KeyList{{1.5, 10.0}, {2.0, 20.0}}));
     QCOMPARE(stack->count(), 1);
     QCOMPARE(lanes()->selectedKeyframes(), (std::set<SelectedKeyframe>{{0, 1.5}, {0, 2.0}}));
+}
+
+// The release went to another window: the first move with no button held
+// ends a key drag, a rubber band or a ruler scrub as that release at the
+// last position would, and later moves change nothing.
+void TestKeyframeTimelineWidget::aMoveWithTheButtonUpEndsTheDrag() {
+    clip().start = 5.0;
+    clip().posX = keyed({{1.0, 10.0}, {3.0, 30.0}});
+    press({xAt(1.0), kPosXLane});
+    move({xAt(1.5), kPosXLane});
+    hover({xAt(2.5), kPosXLane});
+    QVERIFY(!lanes()->keyDragInProgress());
+    QCOMPARE(keysOf(clip().posX), (KeyList{{1.5, 10.0}, {3.0, 30.0}}));
+    QCOMPARE(stack->count(), 1);
+    hover({xAt(2.0), kPosXLane});
+    QCOMPARE(keysOf(clip().posX), (KeyList{{1.5, 10.0}, {3.0, 30.0}}));
+    release({xAt(2.0), kPosXLane}); // the lost release, arriving late
+    QCOMPARE(stack->count(), 1);
+
+    press({xAt(2.5), kPosXLane - 10});
+    move({xAt(3.5), kPosXLane + 10});
+    hover({xAt(0.5), kPosXLane + 10});
+    QCOMPARE(lanes()->selectedKeyframes(), (std::set<SelectedKeyframe>{{0, 3.0}}));
+    release({xAt(0.5), kPosXLane + 10});
+    QCOMPARE(lanes()->selectedKeyframes(), (std::set<SelectedKeyframe>{{0, 3.0}}));
+
+    QSignalSpy seeks(panel, &EffectControlsWidget::seekRequested);
+    press({100, 10});
+    move({150, 10});
+    hover({25, 12});
+    hover({50, 12});
+    release({50, 12});
+    QCOMPARE(seeks.size(), 3);
+    QCOMPARE(seeks[2], QVariantList({8.0, false}));
+    QCOMPARE(stack->count(), 1);
 }
 
 void TestKeyframeTimelineWidget::dragClampsToTheClip_data() {

@@ -6,6 +6,7 @@
 #include "model/ChangeClipStateCommand.h"
 #include "model/ChangeTrackPropertyCommand.h"
 #include "model/DeleteCommand.h"
+#include "model/DeleteMediaCommand.h"
 #include "model/LocalMaskEditCommand.h"
 #include "model/MoveClipsCommand.h"
 #include "model/RateStretchCommand.h"
@@ -13,13 +14,17 @@
 #include "model/RippleShiftCommand.h"
 #include "model/RollTrimCommand.h"
 #include "model/SplitCommand.h"
+#include "model/StripSilenceCommand.h"
 #include "model/ToggleLinkCommand.h"
 #include "model/ToggleTrackStateCommand.h"
 #include "model/TransformClipCommand.h"
 #include "model/TrimCommand.h"
+#include "model/VelocitySyncCommand.h"
 
 #include <QUndoStack>
 #include <QtTest>
+
+#include <QHash>
 
 #include <functional>
 
@@ -46,6 +51,8 @@ private slots:
     void transformCommandsRewriteAllSevenValues();
     void fadeCommand();
     void missingIdsAreSkippedOthersComplete();
+    void workerResultsSurviveUndoAndRedo_data();
+    void workerResultsSurviveUndoAndRedo();
 };
 
 void TestClipCommands::undoTextsAndNoMerging_data() {
@@ -359,6 +366,122 @@ void TestClipCommands::missingIdsAreSkippedOthersComplete() {
     stack.setIndex(0);
     QVERIFY2(differences(model, untouched, true).isEmpty(),
              qPrintable(differences(model, untouched, true).join('\n')));
+}
+
+namespace {
+
+// The n-th result a worker delivers: a picture and a render of its own.
+QImage deliveredPicture(int n) {
+    QImage picture(2, 2, QImage::Format_RGB32);
+    picture.fill(qRgb(n, 255 - n, 7));
+    return picture;
+}
+
+QString deliveredRender(int n) {
+    return QStringLiteral("/renders/flow_%1.mp4").arg(n);
+}
+
+// The results the thumbnail and optical-flow workers deliver, and which one
+// each clip got last.
+struct WorkerDeliveries {
+    int count = 0;
+    QHash<int, int> lastOf;
+
+    // Gives every clip there but the skipped ones a new result.
+    void deliverTo(TimelineModel& model, const QList<int>& skipped) {
+        for (Clip& clip : model.clips) {
+            if (skipped.contains(clip.id))
+                continue;
+            const int n = ++count;
+            lastOf[clip.id] = n;
+            clip.thumbnail = deliveredPicture(n);
+            clip.thumbnailReady = true;
+            clip.opticalFlowPath = deliveredRender(n);
+            clip.opticalFlowReady = true;
+        }
+    }
+
+    // The clips there that no longer hold the last result delivered to them.
+    QStringList lostIn(const TimelineModel& model) const {
+        QStringList lost;
+        for (const Clip& clip : model.clips) {
+            const auto it = lastOf.constFind(clip.id);
+            if (it == lastOf.cend())
+                continue;
+            if (clip.thumbnail != deliveredPicture(*it) || !clip.thumbnailReady ||
+                clip.opticalFlowPath != deliveredRender(*it) || !clip.opticalFlowReady)
+                lost.append(QStringLiteral("clip %1 lost result %2 (holds '%3')")
+                                .arg(clip.id)
+                                .arg(*it)
+                                .arg(clip.opticalFlowPath));
+        }
+        return lost;
+    }
+};
+
+} // namespace
+
+// Every command that writes whole clips back, or takes clips out and puts
+// them back, leaves the worker results alone: a result that arrives between
+// any two steps is still there after every later undo and redo.
+void TestClipCommands::workerResultsSurviveUndoAndRedo_data() {
+    QTest::addColumn<CommandFactory>("make");
+    // Clips whose timing the command edits: they show the picture of the
+    // span the command writes, so they are not followed.
+    QTest::addColumn<QList<int>>("timingEdited");
+
+    auto piece = [](int id, double start, double duration, double sourceIn) {
+        Clip clip = videoClip(id, start, duration);
+        clip.sourceIn = sourceIn;
+        return clip;
+    };
+    QTest::newRow("delete") << CommandFactory([](TimelineModel* m) { return new DeleteCommand(m, {0}, false); })
+                            << QList<int>{};
+    QTest::newRow("ripple delete") << CommandFactory([](TimelineModel* m) { return new DeleteCommand(m, {0}, true); })
+                                   << QList<int>{};
+    QTest::newRow("delete media") << CommandFactory([](TimelineModel* m) {
+        return new DeleteMediaCommand(m, {1}, {});
+    }) << QList<int>{};
+    QTest::newRow("remove track") << CommandFactory([](TimelineModel* m) {
+        return new RemoveTrackCommand(m, ClipType::Video, 1);
+    }) << QList<int>{};
+    QTest::newRow("add clips") << CommandFactory([](TimelineModel* m) {
+        return new AddClipsCommand(m, {videoClip(9, 6.0, 1.0)});
+    }) << QList<int>{};
+    QTest::newRow("strip silence") << CommandFactory([piece](TimelineModel* m) {
+        return new StripSilenceCommand(m, {*m->findClip(1)}, {piece(9, 0.0, 0.5, 0.0), piece(10, 1.0, 1.0, 1.0)});
+    }) << QList<int>{};
+    QTest::newRow("velocity sync") << CommandFactory([piece](TimelineModel* m) {
+        return new VelocitySyncCommand(m, *m->findClip(2), {piece(9, 3.0, 1.5, 0.0), piece(10, 4.5, 0.5, 1.0)});
+    }) << QList<int>{};
+    QTest::newRow("split") << CommandFactory([](TimelineModel* m) { return new SplitCommand(m, 4.0); })
+                           << QList<int>{2};
+    QTest::newRow("clip state") << CommandFactory([](TimelineModel* m) {
+        Clip after = *m->findClip(3);
+        after.opacity.base = 0.5;
+        return new ChangeClipStateCommand(m, 3, *m->findClip(3), after);
+    }) << QList<int>{};
+}
+
+void TestClipCommands::workerResultsSurviveUndoAndRedo() {
+    QFETCH(CommandFactory, make);
+    QFETCH(QList<int>, timingEdited);
+    Clip other = videoClip(3, 0.0, 4.0, 1);
+    other.mediaId = 2;
+    TimelineModel model = modelWith({videoClip(1, 0.0, 2.0), videoClip(2, 3.0, 2.0), other}, 2);
+    QUndoStack stack;
+    stack.push(make(&model));
+    WorkerDeliveries deliveries;
+    for (const char* move : {"undo", "redo", "undo", "redo"}) {
+        deliveries.deliverTo(model, timingEdited);
+        if (qstrcmp(move, "undo") == 0)
+            stack.undo();
+        else
+            stack.redo();
+        const QStringList lost = deliveries.lostIn(model);
+        QVERIFY2(lost.isEmpty(), qPrintable(QStringLiteral("after %1: %2").arg(QLatin1String(move), lost.join("; "))));
+    }
+    QVERIFY(deliveries.count > 0);
 }
 
 QTEST_GUILESS_MAIN(TestClipCommands)

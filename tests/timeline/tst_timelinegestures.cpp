@@ -65,6 +65,8 @@ private slots:
     void rollAfterASplit();
     void everyGestureUndoesToThePressAndRedoesToTheDrag_data();
     void everyGestureUndoesToThePressAndRedoesToTheDrag();
+    void aMoveWithTheButtonUpEndsEveryGesture_data();
+    void aMoveWithTheButtonUpEndsEveryGesture();
     void thumbnailDeliveredMidDragSurvivesCommitAndUndo_data();
     void thumbnailDeliveredMidDragSurvivesCommitAndUndo();
     void trimmedOpticalFlowClipAsksForOneNewRender_data();
@@ -102,6 +104,7 @@ private slots:
 private:
     Clip& addClip(ClipType type, double start, double duration, int linkId = 0, int track = 0);
     void addMedia(int id, double duration);
+    void addGestureClips(int setup);
     void send(QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers = {});
     void hover(QPoint pos) { send(QEvent::MouseMove, pos, Qt::NoButton); }
     void press(QPoint pos, Qt::KeyboardModifiers modifiers = {}) {
@@ -319,11 +322,7 @@ void TestTimelineGestures::everyGestureUndoesToThePressAndRedoesToTheDrag_data()
                                  << InteractionMode::TrackLevel;
 }
 
-void TestTimelineGestures::everyGestureUndoesToThePressAndRedoesToTheDrag() {
-    QFETCH(int, setup);
-    QFETCH(QPoint, from);
-    QFETCH(QPoint, to);
-    QFETCH(Qt::KeyboardModifiers, modifiers);
+void TestTimelineGestures::addGestureClips(int setup) {
     if (setup == 0) {
         addClip(ClipType::Video, 2, 4);
     } else if (setup == 1) {
@@ -335,6 +334,14 @@ void TestTimelineGestures::everyGestureUndoesToThePressAndRedoesToTheDrag() {
         addClip(ClipType::Audio, 2, 4, 1);
         addClip(ClipType::Video, 7, 2);
     }
+}
+
+void TestTimelineGestures::everyGestureUndoesToThePressAndRedoesToTheDrag() {
+    QFETCH(int, setup);
+    QFETCH(QPoint, from);
+    QFETCH(QPoint, to);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    addGestureClips(setup);
     const Snapshot atPress(m_model);
     press(from, modifiers);
     QTEST(m_timeline->interactionMode, "mode");
@@ -354,6 +361,35 @@ void TestTimelineGestures::everyGestureUndoesToThePressAndRedoesToTheDrag() {
     QVERIFY(undone == atPress);
     m_stack.redo();
     QVERIFY(Snapshot(m_model) == live);
+}
+
+void TestTimelineGestures::aMoveWithTheButtonUpEndsEveryGesture_data() {
+    everyGestureUndoesToThePressAndRedoesToTheDrag_data();
+}
+
+// The release went to another window: the first move with the button up ends
+// the gesture as that release at the last position would, in one step.
+void TestTimelineGestures::aMoveWithTheButtonUpEndsEveryGesture() {
+    QFETCH(int, setup);
+    QFETCH(QPoint, from);
+    QFETCH(QPoint, to);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    addGestureClips(setup);
+    press(from, modifiers);
+    QTEST(m_timeline->interactionMode, "mode");
+    moveTo(to, modifiers);
+    Snapshot live(m_model);
+    releaseElsewhere(m_timeline.get(), Qt::LeftButton);
+    moveTo(to + QPoint(60, 40), modifiers);
+    QCOMPARE(m_timeline->interactionMode, InteractionMode::None);
+    QVERIFY(!m_timeline->gestureInProgress());
+    QCOMPARE(m_stack.count(), 1);
+    for (Clip& c : live.clips)
+        c.selected = clipWithId(c.id).selected;
+    QVERIFY(Snapshot(m_model) == live);
+    moveTo(to + QPoint(90, 0), modifiers);
+    QVERIFY(Snapshot(m_model) == live);
+    QCOMPARE(m_stack.count(), 1);
 }
 
 void TestTimelineGestures::thumbnailDeliveredMidDragSurvivesCommitAndUndo_data() {

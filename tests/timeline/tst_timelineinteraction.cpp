@@ -724,6 +724,12 @@ void TestTimelineInteraction::middleButtonPansVertically() {
     release({500, 250}, Qt::MiddleButton);
     send(QEvent::MouseMove, {500, 150}, Qt::NoButton);
     QCOMPARE(m_timeline->getScrollY(), 0.0);
+    // A release that went to another window stops the pan just as well.
+    send(QEvent::MouseButtonPress, {500, 250}, Qt::MiddleButton);
+    releaseElsewhere(m_timeline.get(), Qt::MiddleButton);
+    send(QEvent::MouseMove, {500, 150}, Qt::NoButton);
+    send(QEvent::MouseMove, {500, 100}, Qt::NoButton);
+    QCOMPARE(m_timeline->getScrollY(), 0.0);
 }
 
 void TestTimelineInteraction::releaseEndsEveryGesture() {
