@@ -1,16 +1,20 @@
 // Real-time playback of the main window: 20 s of a project with three 1080p30
 // video tracks over each other and four audio clips, played with SDL's dummy
-// driver ("bench_playback 1": the first video track alone). Prints the
-// distinct frames shown per second for each video clip, the cost of each
+// driver ("bench_playback 1": the first video track alone; "bench_playback 3
+// 20": all three beside 20 busy threads, a machine loaded by other work).
+// Prints the load average, the distinct frames shown per second for each
+// video clip, the size the preview shows them at, the cost of each
 // render tick together with the repaint of the window it caused (median, 99th
 // percentile and share above 16 ms, over all ticks), the audio underruns and
 // the peak memory.
 #include "app/MainWindow.h"
 #include "model/PrivateTempDir.h"
 #include "timeline/TimelineWidget.h"
+#include "viewer/VideoWidget.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -18,8 +22,11 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <map>
+#include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -53,6 +60,36 @@ int addClip(TimelineModel& model, const QString& path, ClipType type, int track,
     return clip.id;
 }
 
+// Threads that only compute, at the priority of ordinary work, until destroyed.
+class BusyThreads {
+public:
+    explicit BusyThreads(int count) {
+        for (int i = 0; i < count; ++i)
+            threads.emplace_back([this] {
+                volatile double sink = 1.0;
+                while (!stop.load(std::memory_order_relaxed))
+                    for (int k = 0; k < 100000; ++k)
+                        sink = sink * 1.0000001 + 1e-9;
+            });
+    }
+    ~BusyThreads() {
+        stop = true;
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+
+private:
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+};
+
+QString loadAverage() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("unknown");
+    return QString::fromLatin1(file.readLine()).section(QLatin1Char(' '), 0, 2);
+}
+
 double peakMemoryMiB() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -66,6 +103,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // "bench_playback 1" plays the first video track alone.
     const int tracks = argc > 1 ? std::clamp(QString::fromLocal8Bit(argv[1]).toInt(), 1, 3) : 3;
+    // The second argument: busy threads beside the playback.
+    const int busyThreads = argc > 2 ? std::clamp(QString::fromLocal8Bit(argv[2]).toInt(), 0, 256) : 0;
     QTemporaryDir dir(PrivateTempDir::path() + QStringLiteral("/bench_playback_XXXXXX"));
     QStringList videos;
     const char* sources[] = {"testsrc2", "smptehdbars", "testsrc"};
@@ -131,12 +170,17 @@ int main(int argc, char** argv) {
     while (settle.elapsed() < 1000)
         app.processEvents(QEventLoop::AllEvents, 20);
     const int underrunsBefore = window.audioDecoder.getDebugStats().underruns;
+    std::printf("playback: %d busy threads, load average before %s\n", busyThreads,
+                qPrintable(loadAverage()));
+    auto busy = std::make_unique<BusyThreads>(busyThreads);
     QElapsedTimer wall;
     wall.start();
     window.togglePlayPause();
     while (window.isPlaying && wall.elapsed() < 60000)
         app.processEvents(QEventLoop::WaitForMoreEvents); // idles between events, as the editor does
     const double played = wall.nsecsElapsed() / 1e9;
+    const QString loadAfter = loadAverage();
+    busy.reset();
 
     std::sort(tickMs.begin(), tickMs.end());
     const auto slow = std::count_if(tickMs.begin(), tickMs.end(), [](double ms) { return ms > 16.0; });
@@ -154,5 +198,7 @@ int main(int argc, char** argv) {
     std::printf("playback: audio underruns %d\n",
                 window.audioDecoder.getDebugStats().underruns - underrunsBefore);
     std::printf("playback: peak memory %.0f MiB\n", peakMemoryMiB());
+    std::printf("playback: preview %dx%d, load average after %s\n", window.videoWidget->width(),
+                window.videoWidget->height(), qPrintable(loadAfter));
     return 0;
 }
