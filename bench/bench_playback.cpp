@@ -83,6 +83,49 @@ private:
     std::vector<std::thread> threads;
 };
 
+// Times the window repaints (each one paints the changed widgets and flushes
+// the whole window) and the preview's own paints, inside a tick or not.
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        const bool flush = window && receiver == window && event->type() == QEvent::UpdateRequest;
+        const bool previewPaint = preview && receiver == preview && event->type() == QEvent::Paint;
+        if (!recording || (!flush && !previewPaint))
+            return QApplication::notify(receiver, event);
+        QElapsedTimer timer;
+        timer.start();
+        const bool result = QApplication::notify(receiver, event);
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        if (previewPaint) {
+            previewPaintMs.push_back(ms);
+            previewPainted = true;
+        }
+        else if (inTick)
+            ++tickFlushes;
+        else
+            otherFlushMs.push_back(ms);
+        return result;
+    }
+
+    QWidget* window = nullptr;
+    QWidget* preview = nullptr;
+    bool recording = false;
+    bool inTick = false;
+    bool previewPainted = false;
+    int tickFlushes = 0;
+    std::vector<double> otherFlushMs;
+    std::vector<double> previewPaintMs;
+};
+
+double percentile(std::vector<double> values, double share) {
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    return values[std::size_t(share * double(values.size() - 1) + 0.5)];
+}
+
 QString loadAverage() {
     QFile file(QStringLiteral("/proc/loadavg"));
     if (!file.open(QIODevice::ReadOnly))
@@ -100,7 +143,7 @@ double peakMemoryMiB() {
 
 int main(int argc, char** argv) {
     qputenv("SDL_AUDIODRIVER", "dummy");
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     // "bench_playback 1" plays the first video track alone.
     const int tracks = argc > 1 ? std::clamp(QString::fromLocal8Bit(argv[1]).toInt(), 1, 3) : 3;
     // The second argument: busy threads beside the playback.
@@ -128,6 +171,8 @@ int main(int argc, char** argv) {
 
     MainWindow window;
     window.show();
+    app.window = &window;
+    app.preview = window.videoWidget;
     TimelineModel& model = window.model;
     model.resetForNewProject();
     model.videoTracks = QList<TimelineModel::TrackState>(tracks);
@@ -148,15 +193,22 @@ int main(int argc, char** argv) {
     // and flushing the window) before the time is taken.
     QObject::disconnect(window.renderTimer, &QTimer::timeout, &window, &MainWindow::renderLoop);
     std::vector<double> tickMs;
+    std::vector<double> pictureTickMs; // the ticks that painted the preview
+    std::vector<double> otherTickMs;
     std::map<int, std::vector<double>> shownPts;
     QElapsedTimer tick;
     QObject::connect(window.renderTimer, &QTimer::timeout, &window, [&] {
         tick.start();
+        app.inTick = true;
+        app.previewPainted = false;
         window.renderLoop();
         QCoreApplication::sendPostedEvents(&window, QEvent::UpdateRequest);
+        app.inTick = false;
+        app.recording = window.isPlaying;
         if (!window.isPlaying)
             return;
         tickMs.push_back(double(tick.nsecsElapsed()) / 1e6);
+        (app.previewPainted ? pictureTickMs : otherTickMs).push_back(tickMs.back());
         for (int id : videoClips) {
             auto found = window.lastFrames.find(id);
             if (found != window.lastFrames.end() && found->second &&
@@ -182,11 +234,9 @@ int main(int argc, char** argv) {
     const QString loadAfter = loadAverage();
     busy.reset();
 
-    std::sort(tickMs.begin(), tickMs.end());
+    app.recording = false;
     const auto slow = std::count_if(tickMs.begin(), tickMs.end(), [](double ms) { return ms > 16.0; });
-    const auto at = [&](double share) {
-        return tickMs.empty() ? 0.0 : tickMs[std::size_t(share * double(tickMs.size() - 1) + 0.5)];
-    };
+    const auto at = [&](double share) { return percentile(tickMs, share); };
     std::printf("playback: %.1f s of timeline in %.1f s wall, %zu ticks\n", model.duration, played,
                 tickMs.size());
     for (int i = 0; i < tracks; ++i)
@@ -195,10 +245,22 @@ int main(int argc, char** argv) {
     std::printf("playback: tick with its repaint: median %.1f ms, 99th "
                 "percentile %.1f ms, over 16 ms %.1f %%\n",
                 at(0.5), at(0.99), tickMs.empty() ? 0.0 : 100.0 * double(slow) / double(tickMs.size()));
+    std::printf("playback: ticks painting the preview: %zu, median %.1f ms; the others: %zu, median "
+                "%.1f ms\n",
+                pictureTickMs.size(), percentile(pictureTickMs, 0.5), otherTickMs.size(),
+                percentile(otherTickMs, 0.5));
+    std::printf("playback: preview paint: %zu, median %.1f ms, 99th percentile %.1f ms\n",
+                app.previewPaintMs.size(), percentile(app.previewPaintMs, 0.5),
+                percentile(app.previewPaintMs, 0.99));
+    std::printf("playback: window repaints: %d in ticks, %zu outside them (median %.1f ms, 99th "
+                "percentile %.1f ms)\n",
+                app.tickFlushes, app.otherFlushMs.size(), percentile(app.otherFlushMs, 0.5),
+                percentile(app.otherFlushMs, 0.99));
     std::printf("playback: audio underruns %d\n",
                 window.audioDecoder.getDebugStats().underruns - underrunsBefore);
     std::printf("playback: peak memory %.0f MiB\n", peakMemoryMiB());
-    std::printf("playback: preview %dx%d, load average after %s\n", window.videoWidget->width(),
-                window.videoWidget->height(), qPrintable(loadAfter));
+    std::printf("playback: window %dx%d, preview %dx%d, load average after %s\n", window.width(),
+                window.height(), window.videoWidget->width(), window.videoWidget->height(),
+                qPrintable(loadAfter));
     return 0;
 }
