@@ -385,14 +385,22 @@ void MainWindow::createTimers() {
     idleCacheTimer = makeTimer(500, true);
     scopesTimer = makeTimer(50, false);
     connect(scopesTimer, &QTimer::timeout, this, &MainWindow::feedScopes);
-    connect(videoWidget, &VideoWidget::canvasCaptured, this, [this](const QImage& canvas) {
-        if (colorScopesDock->isVisible())
-            colorScopes->processImage(canvas);
-        else
-            scopesDirty = true; // asked for before the dock hid: it comes again when shown
-    });
+    // The scopes take the picture on the next render tick, so that they
+    // repaint in the flush of the window that tick makes anyway.
+    connect(videoWidget, &VideoWidget::canvasCaptured, this,
+            [this](const QImage& canvas) { capturedCanvas = canvas; });
     for (QTimer* timer : {renderTimer, autoSaveTimer, debugTimer, scopesTimer})
         timer->start();
+}
+
+void MainWindow::showCapturedCanvas() {
+    if (capturedCanvas.isNull())
+        return;
+    if (colorScopesDock->isVisible())
+        colorScopes->processImage(capturedCanvas);
+    else
+        scopesDirty = true; // asked for before the dock hid: it comes again when shown
+    capturedCanvas = QImage();
 }
 
 void MainWindow::feedScopes() {

@@ -262,8 +262,17 @@ private:
     PlayheadResolver playheadResolver();
     bool previewDragUnderWay() const { return activeHandle != 0 || activeFallbackHandle != 0; }
     void advancePlayheadFromAudioClock();
-    void composeFrame();
+    // Returns whether the preview got a new picture to paint.
+    bool composeFrame();
     void feedMeter();
+    // The timeline, time label and panels follow the playhead.
+    void showPlayheadAround();
+    // While playing, the widgets around the preview repaint with its pictures.
+    bool playheadDisplaysHeld = false;
+    qint64 lastPlayheadDisplayMs = 0;
+    // The preview's picture read for the scopes, until the next tick shows it.
+    QImage capturedCanvas;
+    void showCapturedCanvas();
     void relabelPlayPause(const char* english);
     int reportedUnderruns = 0;
     PlaybackMemory playbackMemory;

@@ -31,6 +31,9 @@ constexpr qint64 decoderWaitLimitMs = 1000;
 constexpr double playheadMoveThreshold = 0.001;
 constexpr double sameTimeThreshold = 0.0001;
 constexpr double rewindMargin = 0.05;
+// While playing, the widgets around the preview repaint at least this often
+// when no new picture comes (a still, a pause in the video, audio alone).
+constexpr qint64 playheadDisplayIntervalMs = 40;
 
 qint64 nowMs() {
     return QDateTime::currentMSecsSinceEpoch();
@@ -67,6 +70,11 @@ PlayheadResolver MainWindow::playheadResolver() {
 void MainWindow::resolvePlayheadState(bool, bool force, bool fast) {
     playheadResolver().resolve(RenderLayerBuilder::activeClips(model, playheadTime), playheadTime,
                                playbackState == PlaybackState::Playing, force, fast);
+    if (!playheadDisplaysHeld)
+        showPlayheadAround();
+}
+
+void MainWindow::showPlayheadAround() {
     timelineWidget->setPosition(playheadTime);
     updateTimeLabel();
     if (effectControls)
@@ -114,12 +122,26 @@ void MainWindow::renderLoop() {
     if (!gesture && playheadResolver().serviceDecoders(RenderLayerBuilder::activeClipIds(model, playheadTime),
                                                        isPlaying, scrubMode, visible))
         renderDue = true;
+    bool newPicture = false;
     if (renderDue) {
         lastRenderedPlayhead = playheadTime;
-        composeFrame();
+        newPicture = composeFrame();
     }
-    // Every tick, so the meter falls back to silence once the sound stops.
-    feedMeter();
+    if (!isPlaying) {
+        // Every tick, so the meter falls back to silence once the sound stops.
+        feedMeter();
+        showCapturedCanvas();
+        return;
+    }
+    // Every repaint flushes the whole window: the playhead's widgets and the
+    // meter repaint in the flush of the preview's next picture, not in one
+    // of their own between two pictures.
+    if (newPicture || nowMs() - lastPlayheadDisplayMs >= playheadDisplayIntervalMs) {
+        lastPlayheadDisplayMs = nowMs();
+        showPlayheadAround();
+        feedMeter();
+        showCapturedCanvas();
+    }
 }
 
 void MainWindow::advancePlayheadFromAudioClock() {
@@ -140,18 +162,22 @@ void MainWindow::advancePlayheadFromAudioClock() {
         playheadTime = model.duration;
         setPlaybackState(PlaybackState::Stopped);
     } else {
+        playheadDisplaysHeld = true;
         resolvePlayheadState(true, false, false);
+        playheadDisplaysHeld = false;
     }
 }
 
-void MainWindow::composeFrame() {
+bool MainWindow::composeFrame() {
     std::vector<RenderLayer> layers;
     if (RenderLayerBuilder::somethingVisible(model, playheadTime)) {
         const RenderLayerBuilder::HeldFrame held{previewDragUnderWay(), editClipId, dragHeldFrame};
         layers = RenderLayerBuilder::build(model, playheadTime, lastFrames, held, shaderImageCache);
     }
-    videoWidget->renderComposition(layers, model.projectSettings.width, model.projectSettings.height);
+    const bool changed =
+        videoWidget->renderComposition(layers, model.projectSettings.width, model.projectSettings.height);
     scopesDirty = true;
+    return changed;
 }
 
 void MainWindow::feedMeter() {

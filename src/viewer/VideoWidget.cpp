@@ -77,7 +77,7 @@ VideoWidget::~VideoWidget() {
         disconnect(context(), nullptr, this, nullptr);
 }
 
-void VideoWidget::renderComposition(const std::vector<RenderLayer>& newLayers, int width, int height) {
+bool VideoWidget::renderComposition(const std::vector<RenderLayer>& newLayers, int width, int height) {
     const int newWidth = width > 0 ? width : 1920;
     const int newHeight = height > 0 ? height : 1080;
     {
@@ -85,13 +85,14 @@ void VideoWidget::renderComposition(const std::vector<RenderLayer>& newLayers, i
         // The render tick hands over a list on every playing tick; painting
         // the same pictures again would only cost a composition.
         if (hasComposition && newWidth == projectWidth && newHeight == projectHeight && layers == newLayers)
-            return;
+            return false;
         layers = newLayers;
         hasComposition = true;
         projectWidth = newWidth;
         projectHeight = newHeight;
     }
     update();
+    return true;
 }
 
 VideoWidget::ViewportInfo VideoWidget::getViewportInfo() const {

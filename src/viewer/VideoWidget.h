@@ -44,8 +44,9 @@ public:
     ~VideoWidget() override;
 
     // Takes a copy of the layers to show and schedules a repaint; a size
-    // that is not positive stands for 1920 x 1080.
-    void renderComposition(const std::vector<RenderLayer>& newLayers, int width, int height);
+    // that is not positive stands for 1920 x 1080. Returns false when they
+    // are the ones shown already: nothing is repainted then.
+    bool renderComposition(const std::vector<RenderLayer>& newLayers, int width, int height);
     ViewportInfo getViewportInfo() const;
 
     // The shown canvas width over the project width, in fit and zoom mode:

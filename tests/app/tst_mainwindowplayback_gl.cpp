@@ -63,6 +63,24 @@ void useClipsOf(MainWindow& window, const QString& file, int height, double leng
     window.onSeek(0.0, false);
 }
 
+// One silent clip of the whole medium at the address on a 320 x 64 canvas; returns its id.
+int useOneClipOf(MainWindow& window, const QString& address, double length, bool still) {
+    TimelineModel& model = window.model;
+    model.resetForNewProject();
+    model.projectSettings.width = 320;
+    model.projectSettings.height = 64;
+    const int media = model.addMedia(address, length);
+    model.findMedia(media)->isImage = still;
+    model.findMedia(media)->hasAudio = false;
+    Clip clip;
+    clip.id = model.nextClipId++;
+    clip.mediaId = media;
+    clip.duration = length;
+    model.clips.append(clip);
+    model.finishEdit();
+    return clip.id;
+}
+
 // Clips of code.mp4 (4 s, frames showing their index).
 void useCodeClips(MainWindow& window, const QList<std::array<double, 3>>& spans) {
     useClipsOf(window, QStringLiteral("code.mp4"), 64, 4.0, spans);
@@ -100,6 +118,7 @@ private slots:
     void stopSnapsToTheAudioClock_data();
     void stopSnapsToTheAudioClock();
     void cutHandsTheDecoderOverWhilePlaying();
+    void timelineFollowsAStillWhilePlaying();
     void incomingClipOfATransitionGetsFrames();
     void scrubbingIsThrottledThenAccurate();
     void seekRequestsAreClamped_data();
@@ -350,6 +369,33 @@ void TestMainWindowPlayback::cutHandsTheDecoderOverWhilePlaying() {
     QVERIFY(TestSupport::waitFor([&] { return shownIndex(*window, second) >= 30; }, 15000));
 }
 
+void TestMainWindowPlayback::timelineFollowsAStillWhilePlaying() {
+    // A still brings no new picture while playing: the timeline follows the
+    // playhead all the same, held back at most between two pictures' worth.
+    useOneClipOf(*window, TestSupport::mediaPath("still.png"), 3.0, true);
+    window->timelineWidget->setDuration(window->model.duration);
+    window->onSeek(0.0, false);
+
+    std::set<double> positions;
+    double largestLag = 0.0;
+    // Connected after the window's own slot, so it sees each tick's result.
+    QMetaObject::Connection probe = connect(window->renderTimer, &QTimer::timeout, this, [&] {
+        if (!window->isPlaying || window->waitingForDecoders)
+            return;
+        positions.insert(window->timelineWidget->getPlayhead());
+        largestLag = std::max(largestLag, window->playheadTime - window->timelineWidget->getPlayhead());
+    });
+    window->togglePlayPause();
+    QVERIFY(TestSupport::waitFor([&] { return window->playheadTime >= 1.0; }, 15000));
+    window->setPlaybackState(PlaybackState::Stopped);
+    disconnect(probe);
+    QVERIFY2(positions.size() >= 10, qPrintable(QString::number(positions.size())));
+    // A refresh at least every 40 ms; the audio clock may step by a device
+    // buffer meanwhile.
+    QVERIFY2(largestLag <= 0.1, qPrintable(QString::number(largestLag)));
+    QCOMPARE(window->timelineWidget->getPlayhead(), window->playheadTime);
+}
+
 void TestMainWindowPlayback::incomingClipOfATransitionGetsFrames() {
     useCodeClips(*window, {{0.0, 2.0, 0.0}, {2.0, 2.0, 3.0}});
     Clip& incoming = window->model.clips[1];
@@ -593,18 +639,8 @@ void TestMainWindowPlayback::opticalFlowRenderClearsItsClipsFrames() {
 // The inspector changed what a generated medium draws: its decoders start afresh.
 void TestMainWindowPlayback::changedGeneratedMediaIsRedecoded() {
     TimelineModel& model = window->model;
-    model.resetForNewProject();
-    model.projectSettings.width = 320;
-    model.projectSettings.height = 64;
-    const int media = model.addMedia(GeneratedMedia::colorAddress(QColor(255, 0, 0)), 4.0);
-    model.findMedia(media)->hasAudio = false;
-    Clip clip;
-    clip.id = model.nextClipId++;
-    clip.mediaId = media;
-    clip.duration = 4.0;
-    model.clips.append(clip);
-    model.finishEdit();
-    const int clipId = clip.id;
+    const int clipId = useOneClipOf(*window, GeneratedMedia::colorAddress(QColor(255, 0, 0)), 4.0, false);
+    const int media = model.clips[0].mediaId;
     auto firstPixel = [&] {
         auto found = window->lastFrames.find(clipId);
         if (found == window->lastFrames.end() || !found->second || !found->second->valid)
