@@ -21,6 +21,7 @@
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QVariantMap>
 #include <QtTest>
 
 #include <cmath>
@@ -440,10 +441,12 @@ void TestHostileProjects::extremeProjectsArePlayedOrRefused() {
         QJsonObject project = m_valid;
         QJsonArray edited = clips;
         QJsonObject clip = edited[0].toObject();
-        QJsonObject keys;
+        // Through a sorted map: inserting each key into a QJsonObject moves
+        // the ones after it, which for this many keys costs minutes under the sanitizers.
+        QVariantMap keys;
         for (int i = 0; i < count; ++i)
-            keys[QString::number(i / 30.0, 'f', 6)] = double(i % 100);
-        clip["posX"] = QJsonObject{{"base", 0.0}, {"kf", true}, {"keys", keys}};
+            keys.insert(QString::number(i / 30.0, 'f', 6), double(i % 100));
+        clip["posX"] = QJsonObject{{"base", 0.0}, {"kf", true}, {"keys", QJsonObject::fromVariantMap(keys)}};
         edited[0] = clip;
         project["clips"] = edited;
         return QJsonDocument(project).toJson(QJsonDocument::Compact);
