@@ -276,6 +276,7 @@ QWidget* MainWindow::buildTransportBar() {
 
     timeLabel = new QLabel(QStringLiteral("00:00.00"), bar);
     timeLabel->setObjectName(QStringLiteral("timeLabel"));
+    fitTimeLabel(timeLabel->text());
     layout->addWidget(timeLabel);
     layout->addSpacing(10);
 

@@ -274,6 +274,8 @@ private:
     QImage capturedCanvas;
     void showCapturedCanvas();
     void relabelPlayPause(const char* english);
+    // Gives the time label the size of the widest text of text's length.
+    void fitTimeLabel(const QString& text);
     int reportedUnderruns = 0;
     PlaybackMemory playbackMemory;
 

@@ -13,11 +13,13 @@
 
 #include <QAction>
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -351,10 +353,37 @@ void MainWindow::updateTimeLabel() {
     const qint64 total = saturatingCast<qint64>(std::round(fps * playheadTime));
     const qint64 frames = total % framesPerSecond;
     const qint64 seconds = total / framesPerSecond;
-    timeLabel->setText(QStringLiteral("%1:%2.%3")
-                           .arg(seconds / 60, 2, 10, QLatin1Char('0'))
-                           .arg(seconds % 60, 2, 10, QLatin1Char('0'))
-                           .arg(frames, 2, 10, QLatin1Char('0')));
+    const QString text = QStringLiteral("%1:%2.%3")
+                             .arg(seconds / 60, 2, 10, QLatin1Char('0'))
+                             .arg(seconds % 60, 2, 10, QLatin1Char('0'))
+                             .arg(frames, 2, 10, QLatin1Char('0'));
+    if (text.size() != timeLabel->text().size())
+        fitTimeLabel(text);
+    timeLabel->setText(text);
+}
+
+void MainWindow::fitTimeLabel(const QString& text) {
+    // A label whose size follows its text asks the window to lay out again
+    // (and to repaint all of it) whenever a digit changes its width: held at
+    // the size of the widest digit in every digit's place, a time that keeps
+    // its count of characters changes nothing but the label's own pixels.
+    timeLabel->ensurePolished();
+    const QFontMetrics metrics = timeLabel->fontMetrics();
+    QChar widestDigit = QLatin1Char('0');
+    for (char digit = '1'; digit <= '9'; ++digit) {
+        if (metrics.horizontalAdvance(QLatin1Char(digit)) > metrics.horizontalAdvance(widestDigit))
+            widestDigit = QLatin1Char(digit);
+    }
+    QString widest = text;
+    for (QChar& character : widest) {
+        if (character.isDigit())
+            character = widestDigit;
+    }
+    const QMargins margins = timeLabel->contentsMargins();
+    const int frame = 2 * timeLabel->margin();
+    const int textWidth = std::max(metrics.horizontalAdvance(widest), metrics.boundingRect(widest).width());
+    timeLabel->setFixedSize(textWidth + margins.left() + margins.right() + frame,
+                            metrics.height() + margins.top() + margins.bottom() + frame);
 }
 
 void MainWindow::triggerAccurateSeek() {

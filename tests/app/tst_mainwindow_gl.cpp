@@ -49,6 +49,7 @@ private slots:
     void transportBar_data();
     void transportBar();
     void transportBarOrderAndFixedWidgets();
+    void timeChangesLeaveTheWindowLayoutAlone();
     void microphoneListShowsTheCaptureDevice();
     void microphoneListIsEmptyWithoutSdlAudio();
     void zoomSliderAppliesOnlyWithTheStartupShot();
@@ -298,6 +299,55 @@ void TestMainWindow::transportBarOrderAndFixedWidgets() {
     QVERIFY(bar->geometry().bottom() < m_window->timelineWidget->geometry().top());
     QVERIFY(m_window->timelineWidget->geometry().bottom() < m_window->timelineScrollBar->geometry().top());
     QCOMPARE(m_window->findChild<QLabel*>("previewHeader")->text(), QStringLiteral("Preview Monitor"));
+}
+
+namespace {
+
+// Counts the layout requests delivered to the widgets of one window.
+class LayoutRequestCounter : public QObject {
+public:
+    explicit LayoutRequestCounter(QWidget* window) : window(window) { qApp->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::LayoutRequest && widget && widget->window() == window)
+            ++count;
+        return false;
+    }
+    int count = 0;
+
+private:
+    QWidget* window;
+};
+
+} // namespace
+
+void TestMainWindow::timeChangesLeaveTheWindowLayoutAlone() {
+    // Every layout pass repaints the whole window: a ticking time must not cause one.
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    LayoutRequestCounter counter(m_window.get());
+    // The shown window lays out its docks over a few passes first.
+    for (int settled = -1, round = 0; settled != counter.count && round < 100; ++round) {
+        settled = counter.count;
+        QCoreApplication::sendPostedEvents();
+    }
+    counter.count = 0;
+    QLabel* label = m_window->timeLabel;
+    const QSize size = label->size();
+    for (double time : {1.0, 11.1, 48.8, 599.97, 3599.0}) {
+        m_window->playheadTime = time;
+        m_window->updateTimeLabel();
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(label->size(), size);
+        QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text()));
+    }
+    QCOMPARE(counter.count, 0);
+
+    // A longer text gets the room it needs.
+    m_window->playheadTime = 6000.0;
+    m_window->updateTimeLabel();
+    QCOMPARE(label->text(), QStringLiteral("100:00.00"));
+    QVERIFY(label->width() >= label->sizeHint().width());
 }
 
 void TestMainWindow::microphoneListShowsTheCaptureDevice() {
