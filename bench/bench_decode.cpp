@@ -2,9 +2,14 @@
 // RGBA, beside the ffmpeg program decoding the same file with the same
 // thread count to a null output, and the time from an accurate seek request
 // to the frame of the target: on that file, and on a 20 s 1080p file with a
-// group of 250 pictures, directly and through its editing proxy.
+// group of 250 pictures, directly and through its editing proxy. Each seek
+// is paired with the same seek by a plain FFmpeg loop (the same codec
+// threads, non-reference pictures skipped until half a second before the
+// target, the target's picture converted to RGBA): what the decoder spends
+// beyond decoding from the key frame shows as the difference.
 #include "analysis/ProxyGenerator.h"
 #include "model/PrivateTempDir.h"
+#include "playback/FrameScaler.h"
 #include "playback/VideoDecoder.h"
 
 extern "C" {
@@ -94,11 +99,73 @@ double decodeThroughFfmpegProgram(const QString& path) {
 struct SeekTimes {
     std::vector<double> all;      // sorted
     std::vector<double> backward; // sorted: targets before the previous one
+    std::vector<double> plain;    // sorted: the same seeks by the plain FFmpeg loop
+};
+
+// The plain loop: seek to the key frame before the target, decode on, skip
+// non-reference pictures until half a second before it, convert its picture.
+class PlainSeeker {
+public:
+    explicit PlainSeeker(const QString& path) {
+        input = ff::openInput(path);
+        if (!input)
+            return;
+        stream = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        if (stream >= 0)
+            codec = ff::openDecoder(input->streams[stream], nullptr, VideoDecoder::codecThreadCount());
+    }
+
+    // Milliseconds to the target's picture in RGBA, or a negative value when it never came.
+    double seek(double target) {
+        if (!codec)
+            return -1.0;
+        QElapsedTimer timer;
+        timer.start();
+        const double timeBase = av_q2d(input->streams[stream]->time_base);
+        avcodec_flush_buffers(codec.get());
+        if (av_seek_frame(input.get(), -1, int64_t(target * AV_TIME_BASE), AVSEEK_FLAG_BACKWARD) < 0)
+            return -1.0;
+        ff::Packet packet = ff::makePacket();
+        ff::Frame frame = ff::makeFrame();
+        const double half = 0.55 / frameRate;
+        while (av_read_frame(input.get(), packet.get()) >= 0) {
+            if (packet->stream_index != stream) {
+                av_packet_unref(packet.get());
+                continue;
+            }
+            const double time = double(packet->pts) * timeBase;
+            codec->skip_frame = time < target - 0.5 ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+            avcodec_send_packet(codec.get(), packet.get());
+            av_packet_unref(packet.get());
+            while (avcodec_receive_frame(codec.get(), frame.get()) >= 0) {
+                const bool reached = double(frame->best_effort_timestamp) * timeBase >= target - half;
+                if (reached) {
+                    pixels.resize(std::size_t(frame->width) * frame->height * 4);
+                    std::uint8_t* const planes[4] = {pixels.data(), nullptr, nullptr, nullptr};
+                    const int strides[4] = {frame->width * 4, 0, 0, 0};
+                    scaler.scale(frame.get(), frame->width, frame->height, AV_PIX_FMT_RGBA, SWS_FAST_BILINEAR,
+                                 planes, strides);
+                }
+                av_frame_unref(frame.get());
+                if (reached)
+                    return timer.nsecsElapsed() / 1e6;
+            }
+        }
+        return -1.0;
+    }
+
+private:
+    ff::InputContext input;
+    ff::CodecContext codec;
+    int stream = -1;
+    FrameScaler scaler;
+    std::vector<std::uint8_t> pixels;
 };
 
 // Paused, from the frames of the previous target: the time from a request to
 // the frame that shows the target, for the reached targets.
 SeekTimes seekMilliseconds(const QString& path, const QString& proxy, const std::vector<double>& targets) {
+    PlainSeeker plain(proxy.isEmpty() ? path : proxy);
     VideoDecoder decoder;
     if (!decoder.openFile(path.toStdString(), false, false, 0.0, proxy.toStdString()))
         return {};
@@ -126,6 +193,8 @@ SeekTimes seekMilliseconds(const QString& path, const QString& proxy, const std:
                 times.backward.push_back(times.all.back());
         }
         previous = target;
+        if (const double ms = plain.seek(target); ms >= 0.0)
+            times.plain.push_back(ms);
         // Let the window finish so that the next request starts from an idle decoder.
         QElapsedTimer settling;
         settling.start();
@@ -137,6 +206,7 @@ SeekTimes seekMilliseconds(const QString& path, const QString& proxy, const std:
     }
     std::sort(times.all.begin(), times.all.end());
     std::sort(times.backward.begin(), times.backward.end());
+    std::sort(times.plain.begin(), times.plain.end());
     return times;
 }
 
@@ -159,6 +229,8 @@ void printSeeks(const char* what, const SeekTimes& times, std::size_t requested)
                 " backward ones median %.1f ms (%zu)\n",
                 what, percentile(times.all, 0.5), percentile(times.all, 0.9), times.all.size(), requested,
                 percentile(times.backward, 0.5), times.backward.size());
+    std::printf("    the plain FFmpeg loop on the same targets:     median %.1f ms, 90th percentile %.1f ms (%zu)\n",
+                percentile(times.plain, 0.5), percentile(times.plain, 0.9), times.plain.size());
 }
 
 } // namespace

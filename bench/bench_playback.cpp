@@ -90,6 +90,8 @@ public:
     using QApplication::QApplication;
 
     bool notify(QObject* receiver, QEvent* event) override {
+        if (recording && event->type() == QEvent::LayoutRequest)
+            ++layoutRequests;
         const bool flush = window && receiver == window && event->type() == QEvent::UpdateRequest;
         const bool previewPaint = preview && receiver == preview && event->type() == QEvent::Paint;
         if (!recording || (!flush && !previewPaint))
@@ -115,6 +117,7 @@ public:
     bool inTick = false;
     bool previewPainted = false;
     int tickFlushes = 0;
+    int layoutRequests = 0; // each one lays the window out again, repainting all of it
     std::vector<double> otherFlushMs;
     std::vector<double> previewPaintMs;
 };
@@ -256,6 +259,7 @@ int main(int argc, char** argv) {
                 "percentile %.1f ms)\n",
                 app.tickFlushes, app.otherFlushMs.size(), percentile(app.otherFlushMs, 0.5),
                 percentile(app.otherFlushMs, 0.99));
+    std::printf("playback: layout requests while playing: %d\n", app.layoutRequests);
     std::printf("playback: audio underruns %d\n",
                 window.audioDecoder.getDebugStats().underruns - underrunsBefore);
     std::printf("playback: peak memory %.0f MiB\n", peakMemoryMiB());
