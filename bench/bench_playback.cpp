@@ -93,7 +93,15 @@ public:
         if (recording && event->type() == QEvent::LayoutRequest)
             ++layoutRequests;
         const bool flush = window && receiver == window && event->type() == QEvent::UpdateRequest;
-        const bool previewPaint = preview && receiver == preview && event->type() == QEvent::Paint;
+        const bool paint = event->type() == QEvent::Paint;
+        const bool previewPaint = preview && receiver == preview && paint;
+        if (recording && paint && !previewPaint) {
+            QElapsedTimer timer;
+            timer.start();
+            const bool result = QApplication::notify(receiver, event);
+            otherPaintMs[receiver->metaObject()->className()] += double(timer.nsecsElapsed()) / 1e6;
+            return result;
+        }
         if (!recording || (!flush && !previewPaint))
             return QApplication::notify(receiver, event);
         QElapsedTimer timer;
@@ -120,6 +128,7 @@ public:
     int layoutRequests = 0; // each one lays the window out again, repainting all of it
     std::vector<double> otherFlushMs;
     std::vector<double> previewPaintMs;
+    std::map<QString, double> otherPaintMs; // the other widgets' paints, summed by class
 };
 
 double percentile(std::vector<double> values, double share) {
@@ -198,6 +207,7 @@ int main(int argc, char** argv) {
     std::vector<double> tickMs;
     std::vector<double> pictureTickMs; // the ticks that painted the preview
     std::vector<double> otherTickMs;
+    std::vector<double> pictureLoopMs; // of those, the tick itself before its repaint
     std::map<int, std::vector<double>> shownPts;
     QElapsedTimer tick;
     QObject::connect(window.renderTimer, &QTimer::timeout, &window, [&] {
@@ -205,6 +215,7 @@ int main(int argc, char** argv) {
         app.inTick = true;
         app.previewPainted = false;
         window.renderLoop();
+        const double loopMs = double(tick.nsecsElapsed()) / 1e6;
         QCoreApplication::sendPostedEvents(&window, QEvent::UpdateRequest);
         app.inTick = false;
         app.recording = window.isPlaying;
@@ -212,6 +223,8 @@ int main(int argc, char** argv) {
             return;
         tickMs.push_back(double(tick.nsecsElapsed()) / 1e6);
         (app.previewPainted ? pictureTickMs : otherTickMs).push_back(tickMs.back());
+        if (app.previewPainted)
+            pictureLoopMs.push_back(loopMs);
         for (int id : videoClips) {
             auto found = window.lastFrames.find(id);
             if (found != window.lastFrames.end() && found->second &&
@@ -252,6 +265,8 @@ int main(int argc, char** argv) {
                 "%.1f ms\n",
                 pictureTickMs.size(), percentile(pictureTickMs, 0.5), otherTickMs.size(),
                 percentile(otherTickMs, 0.5));
+    std::printf("playback: of a tick painting the preview, the tick before its repaint: median %.1f ms\n",
+                percentile(pictureLoopMs, 0.5));
     std::printf("playback: preview paint: %zu, median %.1f ms, 99th percentile %.1f ms\n",
                 app.previewPaintMs.size(), percentile(app.previewPaintMs, 0.5),
                 percentile(app.previewPaintMs, 0.99));
@@ -260,6 +275,12 @@ int main(int argc, char** argv) {
                 app.tickFlushes, app.otherFlushMs.size(), percentile(app.otherFlushMs, 0.5),
                 percentile(app.otherFlushMs, 0.99));
     std::printf("playback: layout requests while playing: %d\n", app.layoutRequests);
+    std::printf("playback: other widgets' paints per second of play:");
+    for (const auto& [name, ms] : app.otherPaintMs) {
+        if (ms / played >= 0.5)
+            std::printf(" %s %.1f ms", qPrintable(name), ms / played);
+    }
+    std::printf("\n");
     std::printf("playback: audio underruns %d\n",
                 window.audioDecoder.getDebugStats().underruns - underrunsBefore);
     std::printf("playback: peak memory %.0f MiB\n", peakMemoryMiB());
