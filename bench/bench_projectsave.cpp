@@ -2,10 +2,12 @@
 // autosave and open): many clips, and one clip whose properties carry many
 // keyframes. Both must grow linearly with the file.
 #include "app/ProjectDocument.h"
+#include "model/JsonTextWriter.h"
 #include "model/TimelineModel.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -76,7 +78,7 @@ void measureKeys() {
         model.clips.append(clip);
         QElapsedTimer clock;
         clock.start();
-        const QByteArray text = QJsonDocument(model.toJson()).toJson(QJsonDocument::Indented);
+        const QByteArray text = JsonTextWriter::documentOf(model);
         const double writing = secondsSince(clock);
         clock.restart();
         TimelineModel again;
@@ -90,6 +92,10 @@ void measureKeys() {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    double load = 0.0;
+    if (QFile loadFile(QStringLiteral("/proc/loadavg")); loadFile.open(QIODevice::ReadOnly))
+        load = loadFile.readLine().split(' ').value(0).toDouble();
+    std::printf("load average %.1f\n", load);
     QTemporaryDir folder;
     measureClips(folder.path());
     measureKeys();
