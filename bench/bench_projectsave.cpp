@@ -1,8 +1,14 @@
 // Cost of writing and reading project files on the GUI thread (every save,
 // autosave and open): many clips, and one clip whose properties carry many
-// keyframes. Both must grow linearly with the file.
+// keyframes. Both must grow linearly with the file, and so must the edits of
+// every clip of a large project, their undo and their redo.
 #include "app/ProjectDocument.h"
+#include "model/AddClipsCommand.h"
+#include "model/ClipboardPaste.h"
+#include "model/DeleteCommand.h"
 #include "model/JsonTextWriter.h"
+#include "model/LocalRateEditCommand.h"
+#include "model/MoveClipsCommand.h"
 #include "model/TimelineModel.h"
 
 #include <QCoreApplication>
@@ -11,6 +17,9 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <QUndoStack>
+
+#include <functional>
 
 #include <cstdio>
 
@@ -88,6 +97,51 @@ void measureKeys() {
     }
 }
 
+// One command over every clip: building and pushing it, then its undo and its redo.
+void timeCommand(const char* name, TimelineModel& model, const std::function<QUndoCommand*()>& make) {
+    QUndoStack stack;
+    QElapsedTimer clock;
+    clock.start();
+    stack.push(make());
+    const double doing = secondsSince(clock);
+    clock.restart();
+    stack.undo();
+    const double undoing = secondsSince(clock);
+    clock.restart();
+    stack.redo();
+    std::printf("  %s: %.3f s, undo %.3f s, redo %.3f s\n", name, doing, undoing, secondsSince(clock));
+}
+
+void measureEdits() {
+    for (const int clipCount : {10000, 100000}) {
+        std::printf("edits of all %d clips:\n", clipCount);
+        TimelineModel model = projectOfClips(clipCount);
+        for (Clip& clip : model.clips)
+            clip.selected = true;
+        timeCommand("reverse", model, [&] { return LocalRateEditCommand::reversingSelection(&model); });
+        timeCommand("move", model, [&]() -> QUndoCommand* {
+            QList<ClipMoveState> before;
+            QList<ClipMoveState> after;
+            for (const Clip& clip : std::as_const(model.clips)) {
+                before.append({clip.id, clip.start, clip.track});
+                after.append({clip.id, clip.start + 1.0, clip.track});
+            }
+            return new MoveClipsCommand(&model, before, after);
+        });
+        timeCommand("paste", model, [&]() -> QUndoCommand* {
+            const auto placement = ClipboardPaste::place(model, ClipboardPaste::copySelection(model), model.duration);
+            return new AddClipsCommand(&model, placement.clips);
+        });
+        // A gap for every other pair of linked clips.
+        timeCommand("ripple delete of every other linked pair", model, [&]() -> QUndoCommand* {
+            QList<int> everyOtherPair;
+            for (int i = 0; i < model.clips.size(); i += 4)
+                everyOtherPair.append(i);
+            return new DeleteCommand(&model, everyOtherPair, true);
+        });
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -99,5 +153,6 @@ int main(int argc, char** argv) {
     QTemporaryDir folder;
     measureClips(folder.path());
     measureKeys();
+    measureEdits();
     return 0;
 }
