@@ -94,7 +94,11 @@ QList<double> TimelineModel::getClipBoundariesExcluding(const QList<int>& exclud
 // Stable, so that clips starting together (a linked pair) keep their order
 // whatever edits came before.
 void TimelineModel::sortClips() {
-    std::stable_sort(clips.begin(), clips.end(), [](const Clip& a, const Clip& b) { return a.start < b.start; });
+    const auto earlier = [](const Clip& a, const Clip& b) { return a.start < b.start; };
+    // Most edits and every saved file leave the list in order: a sort would
+    // still move each clip many times over.
+    if (!std::is_sorted(clips.cbegin(), clips.cend(), earlier))
+        std::stable_sort(clips.begin(), clips.end(), earlier);
 }
 
 void TimelineModel::updateDuration() {
