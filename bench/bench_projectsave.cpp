@@ -140,6 +140,22 @@ void measureEdits() {
             return new DeleteCommand(&model, everyOtherPair, true);
         });
     }
+    // Each source track of a paste looks for its own free track; at the
+    // start every track of the project is taken.
+    TimelineModel layered = projectOfClips(100000);
+    while (layered.videoTracks.size() < 1000)
+        layered.videoTracks.append(TimelineModel::TrackState{});
+    for (int i = 0; i < layered.clips.size(); ++i) {
+        Clip& clip = layered.clips[i];
+        clip.type = ClipType::Video;
+        clip.linkId = 0;
+        clip.track = i % 1000;
+        clip.selected = true;
+    }
+    timeCommand("paste of 100000 clips from 1000 tracks at the start", layered, [&]() -> QUndoCommand* {
+        const auto placement = ClipboardPaste::place(layered, ClipboardPaste::copySelection(layered), 0.0);
+        return new AddClipsCommand(&layered, placement.clips);
+    });
 }
 
 } // namespace

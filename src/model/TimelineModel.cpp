@@ -124,13 +124,14 @@ TimelineModel::TrackState* TimelineModel::findTrack(ClipType type, int track) {
 
 int TimelineModel::lowestFreeTrack(ClipType type, double start, double end, const QSet<int>& taken) {
     QList<TrackState>& tracks = type == ClipType::Video ? videoTracks : audioTracks;
-    const auto busy = [&](int track) {
-        return std::any_of(clips.cbegin(), clips.cend(), [&](const Clip& clip) {
-            return clip.type == type && clip.track == track && clip.overlaps(start, end);
-        });
-    };
+    // One walk of the clips for all tracks: a paste asks once per source track.
+    std::vector<bool> busy(std::size_t(tracks.size()), false);
+    for (const Clip& clip : std::as_const(clips)) {
+        if (clip.type == type && clip.track >= 0 && clip.track < tracks.size() && clip.overlaps(start, end))
+            busy[std::size_t(clip.track)] = true;
+    }
     for (int track = 0; track < tracks.size(); ++track) {
-        if (!taken.contains(track) && !busy(track))
+        if (!taken.contains(track) && !busy[std::size_t(track)])
             return track;
     }
     tracks.append(TrackState{});
