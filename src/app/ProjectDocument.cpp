@@ -1,6 +1,7 @@
 #include "app/ProjectDocument.h"
 
 #include "model/JsonFile.h"
+#include "model/JsonTextWriter.h"
 #include "model/TimelineModel.h"
 
 #include <QCoreApplication>
@@ -51,7 +52,7 @@ QList<int> markVanishedRenders(TimelineModel& model) {
 } // namespace
 
 bool save(const TimelineModel& model, const QString& path) {
-    return JsonFile::writeIndented(path, model.toJson());
+    return JsonFile::write(path, JsonTextWriter::documentOf(model));
 }
 
 LoadResult load(const QString& path, TimelineModel& into) {

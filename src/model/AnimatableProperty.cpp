@@ -1,6 +1,7 @@
 #include "model/AnimatableProperty.h"
 
 #include "model/JsonFields.h"
+#include "model/JsonTextWriter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -64,26 +65,35 @@ double keyTime(const QString& name) {
 } // namespace
 
 QJsonObject AnimatableProperty::toJson() const {
+    return JsonTextWriter::objectOf(*this);
+}
+
+void AnimatableProperty::writeJson(JsonTextWriter& out) const {
     // A JSON object keeps its names sorted as text, which is not the order of
-    // the times ("10.0" sorts before "9.0"): inserting in time order would
-    // move the tail on every key. Sorted names only ever append.
+    // the times ("10.0" sorts before "9.0"); sorted here once, the writer
+    // need not reorder them.
     std::vector<std::pair<QString, double>> named;
     named.reserve(std::size_t(keys.size()));
     for (auto it = keys.cbegin(); it != keys.cend(); ++it) {
         if (std::isfinite(it.key()) && std::isfinite(it.value()))
             named.emplace_back(keyName(it.key()), it.value());
     }
-    // Stable: of two times that share a name the later one is written last and wins.
+    // Stable: of two times that share a name the later one wins.
     std::stable_sort(named.begin(), named.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    QJsonObject keyObject;
-    for (const auto& [name, value] : named)
-        keyObject.insert(name, value);
-    QJsonObject o;
-    JsonFields::putNumber(o, QLatin1String("base"), base);
-    o.insert(QLatin1String("kf"), keyframed);
-    o.insert(QLatin1String("keys"), keyObject);
-    return o;
+    out.beginObject();
+    out.number(QLatin1String("base"), base);
+    out.field(QLatin1String("kf"), keyframed);
+    out.key(QLatin1String("keys"));
+    out.beginObject();
+    for (std::size_t i = 0; i < named.size(); ++i) {
+        if (i + 1 < named.size() && named[i + 1].first == named[i].first)
+            continue;
+        out.key(named[i].first);
+        out.value(named[i].second);
+    }
+    out.endObject();
+    out.endObject();
 }
 
 void AnimatableProperty::fromJson(const QJsonObject& o, double baseDefault) {

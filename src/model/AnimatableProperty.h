@@ -3,6 +3,8 @@
 #include <QJsonObject>
 #include <QMap>
 
+class JsonTextWriter;
+
 // A number that may change over a clip's time. Key times are clip-local
 // seconds (timeline time minus the clip's start) and may lie outside the clip.
 struct AnimatableProperty {
@@ -31,6 +33,7 @@ struct AnimatableProperty {
 
     // "base", "kf" and "keys"; key times are named with six decimals.
     QJsonObject toJson() const;
+    void writeJson(JsonTextWriter& out) const;
     // Overwrites the whole value; baseDefault is used when "base" is missing.
     void fromJson(const QJsonObject& o, double baseDefault);
 

@@ -1,6 +1,7 @@
 #include "model/Clip.h"
 
 #include "model/JsonFields.h"
+#include "model/JsonTextWriter.h"
 
 QList<const ClipEffect*> Clip::audioPluginChain() const {
     QList<const ClipEffect*> chain;
@@ -69,30 +70,37 @@ void readFlipFlagTransform(Clip& clip, const QJsonObject& o) {
 } // namespace
 
 QJsonObject Clip::toJson() const {
-    QJsonObject o;
-    o.insert(QLatin1String("id"), id);
-    o.insert(QLatin1String("mid"), mediaId);
-    o.insert(QLatin1String("lid"), linkId);
-    o.insert(QLatin1String("type"), int(type));
-    o.insert(QLatin1String("trk"), track);
-    JsonFields::putNumber(o, QLatin1String("in"), start);
-    JsonFields::putNumber(o, QLatin1String("srcIn"), sourceIn);
-    JsonFields::putNumber(o, QLatin1String("dur"), duration);
-    JsonFields::putNumber(o, QLatin1String("rate"), speed);
-    JsonFields::putNumber(o, QLatin1String("fadeIn"), fadeIn);
-    JsonFields::putNumber(o, QLatin1String("fadeOut"), fadeOut);
-    o.insert(QLatin1String("tracker"), tracker.toJson());
-    o.insert(QLatin1String("inTrans"), inTransition.toJson());
-    o.insert(QLatin1String("outTrans"), outTransition.toJson());
-    JsonFields::writeAnimatables(o, *this, transformValues);
-    o.insert(QLatin1String("masks"), JsonFields::arrayOf(masks));
-    o.insert(QLatin1String("effects"), JsonFields::arrayOf(effects));
-    o.insert(QLatin1String("isImg"), isImage);
-    o.insert(QLatin1String("isGif"), isGif);
-    o.insert(QLatin1String("interp"), int(interpolation));
-    o.insert(QLatin1String("ofPath"), opticalFlowPath);
-    o.insert(QLatin1String("ofReady"), opticalFlowReady);
-    return o;
+    return JsonTextWriter::objectOf(*this);
+}
+
+void Clip::writeJson(JsonTextWriter& out) const {
+    out.beginObject();
+    out.field(QLatin1String("id"), id);
+    out.field(QLatin1String("mid"), mediaId);
+    out.field(QLatin1String("lid"), linkId);
+    out.field(QLatin1String("type"), int(type));
+    out.field(QLatin1String("trk"), track);
+    out.number(QLatin1String("in"), start);
+    out.number(QLatin1String("srcIn"), sourceIn);
+    out.number(QLatin1String("dur"), duration);
+    out.number(QLatin1String("rate"), speed);
+    out.number(QLatin1String("fadeIn"), fadeIn);
+    out.number(QLatin1String("fadeOut"), fadeOut);
+    out.key(QLatin1String("tracker"));
+    tracker.writeJson(out);
+    out.key(QLatin1String("inTrans"));
+    inTransition.writeJson(out);
+    out.key(QLatin1String("outTrans"));
+    outTransition.writeJson(out);
+    JsonFields::writeAnimatables(out, *this, transformValues);
+    JsonFields::writeArray(out, QLatin1String("masks"), masks);
+    JsonFields::writeArray(out, QLatin1String("effects"), effects);
+    out.field(QLatin1String("isImg"), isImage);
+    out.field(QLatin1String("isGif"), isGif);
+    out.field(QLatin1String("interp"), int(interpolation));
+    out.field(QLatin1String("ofPath"), opticalFlowPath);
+    out.field(QLatin1String("ofReady"), opticalFlowReady);
+    out.endObject();
 }
 
 void Clip::fromJson(const QJsonObject& o) {

@@ -89,6 +89,7 @@ struct Clip {
 
     // The clip object of the project file, always in the current layout.
     QJsonObject toJson() const;
+    void writeJson(JsonTextWriter& out) const;
     // Reads into a freshly constructed clip; also understands the two older
     // transform layouts. "tracker", "inTrans" and "outTrans" are read only
     // when present.

@@ -1,6 +1,7 @@
 #include "model/ClipEffect.h"
 
 #include "model/JsonFields.h"
+#include "model/JsonTextWriter.h"
 
 namespace {
 
@@ -18,35 +19,45 @@ constexpr JsonFields::NamedAnimatable<ClipEffect> effectValues[] = {
     {"cpBRy", &ClipEffect::cpBRy},      {"wAmt", &ClipEffect::warpAmount},
 };
 
-void insertUnlessEmpty(QJsonObject& o, QLatin1String key, const QString& value) {
+void writeUnlessEmpty(JsonTextWriter& out, QLatin1String key, const QString& value) {
     if (!value.isEmpty())
-        o.insert(key, value);
+        out.field(key, value);
 }
 
 } // namespace
 
 QJsonObject ClipEffect::toJson() const {
-    QJsonObject o;
-    o.insert(QLatin1String("type"), type);
-    o.insert(QLatin1String("enabled"), enabled);
-    o.insert(QLatin1String("shPath"), shaderPath);
-    insertUnlessEmpty(o, QLatin1String("vst3Path"), vst3Path);
-    insertUnlessEmpty(o, QLatin1String("nativePath"), nativePath);
+    return JsonTextWriter::objectOf(*this);
+}
+
+void ClipEffect::writeJson(JsonTextWriter& out) const {
+    out.beginObject();
+    out.field(QLatin1String("type"), type);
+    out.field(QLatin1String("enabled"), enabled);
+    out.field(QLatin1String("shPath"), shaderPath);
+    writeUnlessEmpty(out, QLatin1String("vst3Path"), vst3Path);
+    writeUnlessEmpty(out, QLatin1String("nativePath"), nativePath);
     if (!vst3State.isEmpty())
-        o.insert(QLatin1String("vst3State"), QString::fromLatin1(vst3State.toBase64()));
+        out.field(QLatin1String("vst3State"), QString::fromLatin1(vst3State.toBase64()));
 
-    QJsonObject params;
-    for (auto it = customParams.cbegin(); it != customParams.cend(); ++it)
-        params.insert(it.key(), it.value().toJson());
-    o.insert(QLatin1String("cP"), params);
-    QJsonObject images;
-    for (auto it = imageParams.cbegin(); it != imageParams.cend(); ++it)
-        images.insert(it.key(), it.value());
-    o.insert(QLatin1String("iP"), images);
+    out.key(QLatin1String("cP"));
+    out.beginObject();
+    for (auto it = customParams.cbegin(); it != customParams.cend(); ++it) {
+        out.key(it.key());
+        it.value().writeJson(out);
+    }
+    out.endObject();
+    out.key(QLatin1String("iP"));
+    out.beginObject();
+    for (auto it = imageParams.cbegin(); it != imageParams.cend(); ++it) {
+        out.key(it.key());
+        out.value(it.value());
+    }
+    out.endObject();
 
-    JsonFields::writeAnimatables(o, *this, effectValues);
-    o.insert(QLatin1String("wStl"), warpStyle);
-    return o;
+    JsonFields::writeAnimatables(out, *this, effectValues);
+    out.field(QLatin1String("wStl"), warpStyle);
+    out.endObject();
 }
 
 void ClipEffect::fromJson(const QJsonObject& o) {

@@ -62,6 +62,7 @@ struct ClipEffect {
     const QString& comparisonPath() const;
 
     QJsonObject toJson() const;
+    void writeJson(JsonTextWriter& out) const;
     // Overwrites every field; the state blob only when "vst3State" is there.
     void fromJson(const QJsonObject& o);
 

@@ -1,6 +1,7 @@
 #include "model/ClipMask.h"
 
 #include "model/JsonFields.h"
+#include "model/JsonTextWriter.h"
 
 namespace {
 
@@ -12,12 +13,16 @@ constexpr JsonFields::NamedAnimatable<ClipMask> maskValues[] = {
 } // namespace
 
 QJsonObject ClipMask::toJson() const {
-    QJsonObject o;
-    o.insert(QLatin1String("type"), type);
-    o.insert(QLatin1String("inv"), inverted);
-    o.insert(QLatin1String("cProp"), constrainProportions);
-    JsonFields::writeAnimatables(o, *this, maskValues);
-    return o;
+    return JsonTextWriter::objectOf(*this);
+}
+
+void ClipMask::writeJson(JsonTextWriter& out) const {
+    out.beginObject();
+    out.field(QLatin1String("type"), type);
+    out.field(QLatin1String("inv"), inverted);
+    out.field(QLatin1String("cProp"), constrainProportions);
+    JsonFields::writeAnimatables(out, *this, maskValues);
+    out.endObject();
 }
 
 void ClipMask::fromJson(const QJsonObject& o) {

@@ -20,6 +20,7 @@ struct ClipMask {
     AnimatableProperty feather{0.0};
 
     QJsonObject toJson() const;
+    void writeJson(JsonTextWriter& out) const;
     void fromJson(const QJsonObject& o);
 
     template <typename Self, typename F>

@@ -1,6 +1,7 @@
 #include "model/ClipTracker.h"
 
 #include "model/JsonFields.h"
+#include "model/JsonTextWriter.h"
 
 namespace {
 
@@ -14,12 +15,16 @@ constexpr JsonFields::NamedAnimatable<ClipTracker> trackerValues[] = {
 } // namespace
 
 QJsonObject ClipTracker::toJson() const {
-    QJsonObject o;
-    o.insert(QLatin1String("en"), enabled);
-    o.insert(QLatin1String("dbg"), debug);
-    o.insert(QLatin1String("act"), active);
-    JsonFields::writeAnimatables(o, *this, trackerValues);
-    return o;
+    return JsonTextWriter::objectOf(*this);
+}
+
+void ClipTracker::writeJson(JsonTextWriter& out) const {
+    out.beginObject();
+    out.field(QLatin1String("en"), enabled);
+    out.field(QLatin1String("dbg"), debug);
+    out.field(QLatin1String("act"), active);
+    JsonFields::writeAnimatables(out, *this, trackerValues);
+    out.endObject();
 }
 
 void ClipTracker::fromJson(const QJsonObject& o) {

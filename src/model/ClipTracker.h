@@ -17,6 +17,7 @@ struct ClipTracker {
     AnimatableProperty rotation{0.0};
 
     QJsonObject toJson() const;
+    void writeJson(JsonTextWriter& out) const;
     void fromJson(const QJsonObject& o);
 
     template <typename Self, typename F>

@@ -1,13 +1,18 @@
 #include "model/ClipTransition.h"
 
 #include "model/JsonFields.h"
+#include "model/JsonTextWriter.h"
 
 QJsonObject ClipTransition::toJson() const {
-    QJsonObject o;
-    o.insert(QLatin1String("type"), type);
-    o.insert(QLatin1String("shPath"), shaderPath);
-    JsonFields::putNumber(o, QLatin1String("dur"), duration);
-    return o;
+    return JsonTextWriter::objectOf(*this);
+}
+
+void ClipTransition::writeJson(JsonTextWriter& out) const {
+    out.beginObject();
+    out.field(QLatin1String("type"), type);
+    out.field(QLatin1String("shPath"), shaderPath);
+    out.number(QLatin1String("dur"), duration);
+    out.endObject();
 }
 
 void ClipTransition::fromJson(const QJsonObject& o) {

@@ -69,6 +69,10 @@ void DeleteCommand::closeGaps(QList<Gap> gaps) {
     auto earlier = [](const Gap& a, const Gap& b) {
         return a.start < b.start || (a.start == b.start && a.end < b.end);
     };
+    // A clip of no length leaves nothing to close.
+    gaps.removeIf([](const Gap& gap) { return !(gap.end > gap.start); });
+    if (gaps.isEmpty())
+        return;
     std::sort(gaps.begin(), gaps.end(), earlier);
 
     QList<Gap> merged{gaps.first()};
@@ -80,19 +84,50 @@ void DeleteCommand::closeGaps(QList<Gap> gaps) {
             merged.append(gaps[i]);
     }
 
-    auto covered = [this](const Gap& gap) {
-        return std::any_of(model->clips.cbegin(), model->clips.cend(), [&gap](const Clip& clip) {
-            return clip.start < gap.end - gapEdgeTolerance && clip.end() > gap.start + gapEdgeTolerance;
-        });
-    };
-    merged.removeIf(covered);
+    merged = gapsNoClipCovers(merged);
+    if (merged.isEmpty())
+        return;
 
-    // Latest first, so that closing one gap does not move the others.
-    for (auto gap = merged.crbegin(); gap != merged.crend(); ++gap) {
-        const double length = gap->end - gap->start;
-        for (Clip& clip : model->clips) {
-            if (clip.start >= gap->end - gapEdgeTolerance)
-                clip.start = std::max(0.0, clip.start - length);
+    // Latest gap first, each moving the clips from its end on: a clip moves
+    // by every gap that ends before it. Those are the first ones in time
+    // order, so one look-up in the running sums gives its whole move.
+    QList<double> movedBy{0.0};
+    movedBy.reserve(merged.size() + 1);
+    for (const Gap& gap : std::as_const(merged))
+        movedBy.append(movedBy.last() + (gap.end - gap.start));
+    for (Clip& clip : model->clips) {
+        const auto passed = std::partition_point(merged.cbegin(), merged.cend(), [&clip](const Gap& gap) {
+            return clip.start >= gap.end - gapEdgeTolerance;
+        });
+        const qsizetype count = passed - merged.cbegin();
+        if (count > 0)
+            clip.start = std::max(0.0, clip.start - movedBy[count]);
+    }
+}
+
+// The gaps, in time order and apart from each other, that no clip overlaps
+// by more than the edge tolerance. A clip overlaps a run of consecutive gaps:
+// the runs are marked at their ends and summed once.
+QList<DeleteCommand::Gap> DeleteCommand::gapsNoClipCovers(const QList<Gap>& gaps) const {
+    QList<int> overlapsStartingHere(gaps.size() + 1, 0);
+    for (const Clip& clip : std::as_const(model->clips)) {
+        const auto first = std::partition_point(gaps.cbegin(), gaps.cend(), [&clip](const Gap& gap) {
+            return !(clip.start < gap.end - gapEdgeTolerance);
+        });
+        const auto last = std::partition_point(first, gaps.cend(), [&clip](const Gap& gap) {
+            return clip.end() > gap.start + gapEdgeTolerance;
+        });
+        if (first != last) {
+            ++overlapsStartingHere[first - gaps.cbegin()];
+            --overlapsStartingHere[last - gaps.cbegin()];
         }
     }
+    QList<Gap> open;
+    int overlapping = 0;
+    for (qsizetype i = 0; i < gaps.size(); ++i) {
+        overlapping += overlapsStartingHere[i];
+        if (overlapping == 0)
+            open.append(gaps[i]);
+    }
+    return open;
 }

@@ -24,6 +24,7 @@ private:
     // Positions of the clips to remove in the current list, descending.
     QList<int> positionsOfRemovedClips() const;
     void closeGaps(QList<Gap> gaps);
+    QList<Gap> gapsNoClipCovers(const QList<Gap>& gaps) const;
 
     QList<int> indices; // positions at construction, link partners included, descending
     bool ripple;

@@ -33,9 +33,4 @@ QJsonObject object(const QJsonObject& o, QLatin1String key) {
     return o.value(key).toObject();
 }
 
-void putNumber(QJsonObject& o, QLatin1String key, double value) {
-    if (std::isfinite(value))
-        o.insert(key, value);
-}
-
 } // namespace JsonFields

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/AnimatableProperty.h"
+#include "model/JsonTextWriter.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -27,10 +28,6 @@ QString string(const QJsonObject& o, QLatin1String key, const QString& fallback 
 QJsonObject object(const QJsonValue& v);
 QJsonObject object(const QJsonObject& o, QLatin1String key);
 
-// Writes the number only when it is finite; a left-out key reads back as the
-// field's default, which is what a non-finite value reads as anyway.
-void putNumber(QJsonObject& o, QLatin1String key, double value);
-
 // A record's keyframable values with their JSON keys, so that writing and
 // reading walk the same list. The base default on read is the base of a
 // freshly constructed record.
@@ -40,9 +37,11 @@ template <typename Record> struct NamedAnimatable {
 };
 
 template <typename Record, std::size_t N>
-void writeAnimatables(QJsonObject& o, const Record& record, const NamedAnimatable<Record> (&table)[N]) {
-    for (const auto& entry : table)
-        o.insert(QLatin1String(entry.key), (record.*entry.member).toJson());
+void writeAnimatables(JsonTextWriter& out, const Record& record, const NamedAnimatable<Record> (&table)[N]) {
+    for (const auto& entry : table) {
+        out.key(QLatin1String(entry.key));
+        (record.*entry.member).writeJson(out);
+    }
 }
 
 template <typename Record, std::size_t N>
@@ -53,11 +52,12 @@ void readAnimatables(const QJsonObject& o, Record& record, const NamedAnimatable
 }
 
 // Records in list order, each as its own object.
-template <typename Record> QJsonArray arrayOf(const QList<Record>& records) {
-    QJsonArray array;
+template <typename Record> void writeArray(JsonTextWriter& out, QLatin1String key, const QList<Record>& records) {
+    out.key(key);
+    out.beginArray();
     for (const Record& r : records)
-        array.append(r.toJson());
-    return array;
+        r.writeJson(out);
+    out.endArray();
 }
 
 // One fresh record per element; a value that is not an array gives none, an

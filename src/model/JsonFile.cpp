@@ -1,12 +1,10 @@
 #include "model/JsonFile.h"
 
-#include <QJsonDocument>
 #include <QSaveFile>
 
 namespace JsonFile {
 
-bool writeIndented(const QString& path, const QJsonObject& object) {
-    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Indented);
+bool write(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;

@@ -5,12 +5,7 @@
 
 LocalRateEditCommand::LocalRateEditCommand(TimelineModel* model, const QList<Clip>& before,
                                            const QList<Clip>& after)
-    : TimelineCommandBase(model, QStringLiteral("Reverse Clip")), before(before), after(after) {
-    for (const Clip& clip : before)
-        clipIds.append(clip.id);
-}
-
-LocalRateEditCommand::~LocalRateEditCommand() = default;
+    : ChangeClipStatesCommand(model, QStringLiteral("Reverse Clip"), before, after) {}
 
 LocalRateEditCommand* LocalRateEditCommand::reversingSelection(TimelineModel* model) {
     QList<Clip> before;
@@ -24,17 +19,4 @@ LocalRateEditCommand* LocalRateEditCommand::reversingSelection(TimelineModel* mo
         after.append(reversed);
     }
     return before.isEmpty() ? nullptr : new LocalRateEditCommand(model, before, after);
-}
-
-void LocalRateEditCommand::assignAll(const QList<Clip>& snapshots) {
-    for (int i = 0; i < clipIds.size() && i < snapshots.size(); ++i)
-        assignClip(clipIds[i], snapshots[i]);
-}
-
-void LocalRateEditCommand::undo() {
-    assignAll(before);
-}
-
-void LocalRateEditCommand::redo() {
-    assignAll(after);
 }

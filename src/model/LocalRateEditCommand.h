@@ -1,30 +1,18 @@
 #pragma once
 
-#include "model/Clip.h"
-#include "model/TimelineCommandBase.h"
+#include "model/ChangeClipStatesCommand.h"
 
 #include <QList>
 
 // Rewrites whole clips whose speed and in-point changed in place (Reverse
 // Clip). Start and duration stay, so the list keeps its order and the
 // project its length.
-class LocalRateEditCommand : public TimelineCommandBase {
+class LocalRateEditCommand : public ChangeClipStatesCommand {
 public:
     // before and after hold copies of the same clips in the same order.
     LocalRateEditCommand(TimelineModel* model, const QList<Clip>& before, const QList<Clip>& after);
-    ~LocalRateEditCommand() override;
 
     // The command reversing the selected clips, in list order; nullptr when
     // nothing is selected. Linked partners that are not selected stay.
     static LocalRateEditCommand* reversingSelection(TimelineModel* model);
-
-    void undo() override;
-    void redo() override;
-
-private:
-    void assignAll(const QList<Clip>& snapshots);
-
-    QList<int> clipIds;
-    QList<Clip> before;
-    QList<Clip> after;
 };

@@ -3,6 +3,7 @@
 #include "model/ContentFolders.h"
 #include "model/JsonFields.h"
 #include "model/JsonFile.h"
+#include "model/JsonTextWriter.h"
 
 #include <QDir>
 
@@ -15,15 +16,21 @@ const JsonFields::NamedAnimatable<TextPreset> transformFields[] = {
 } // namespace
 
 QJsonObject TextPreset::toJson() const {
-    QJsonObject transforms;
-    JsonFields::writeAnimatables(transforms, *this, transformFields);
-    QJsonObject o;
-    o.insert(QLatin1String("type"), QStringLiteral("TextPreset"));
-    o.insert(QLatin1String("name"), name);
-    JsonFields::putNumber(o, QLatin1String("duration"), duration);
-    o.insert(QLatin1String("textProps"), textProps.toJson());
-    o.insert(QLatin1String("transforms"), transforms);
-    return o;
+    return JsonTextWriter::objectOf(*this);
+}
+
+void TextPreset::writeJson(JsonTextWriter& out) const {
+    out.beginObject();
+    out.field(QLatin1String("type"), QStringLiteral("TextPreset"));
+    out.field(QLatin1String("name"), name);
+    out.number(QLatin1String("duration"), duration);
+    out.key(QLatin1String("textProps"));
+    textProps.writeJson(out);
+    out.key(QLatin1String("transforms"));
+    out.beginObject();
+    JsonFields::writeAnimatables(out, *this, transformFields);
+    out.endObject();
+    out.endObject();
 }
 
 TextPreset TextPreset::fromJson(const QJsonObject& o) {
@@ -36,7 +43,7 @@ TextPreset TextPreset::fromJson(const QJsonObject& o) {
 }
 
 bool TextPreset::writeFile(const QString& path) const {
-    return JsonFile::writeIndented(path, toJson());
+    return JsonFile::write(path, JsonTextWriter::documentOf(*this));
 }
 
 QString TextPreset::userFolder() {

@@ -24,6 +24,7 @@ struct TextPreset {
     AnimatableProperty opacity{1.0};
 
     QJsonObject toJson() const;
+    void writeJson(JsonTextWriter& out) const;
     // Missing or mistyped keys read as the defaults above.
     static TextPreset fromJson(const QJsonObject& o);
 

@@ -1,6 +1,7 @@
 #include "model/TextProperties.h"
 
 #include "model/JsonFields.h"
+#include "model/JsonTextWriter.h"
 
 namespace {
 
@@ -19,28 +20,32 @@ QColor colour(const QJsonObject& o, QLatin1String key, const QColor& fallback) {
 } // namespace
 
 QJsonObject TextProperties::toJson() const {
-    QJsonObject o;
-    o.insert(QLatin1String("text"), text);
-    o.insert(QLatin1String("font"), fontFamily);
-    o.insert(QLatin1String("size"), size);
-    o.insert(QLatin1String("color"), colourName(color));
-    o.insert(QLatin1String("bold"), bold);
-    o.insert(QLatin1String("italic"), italic);
-    JsonFields::putNumber(o, QLatin1String("posY"), posY);
-    o.insert(QLatin1String("useHl"), useHighlight);
-    o.insert(QLatin1String("hlC"), colourName(highlightColor));
-    o.insert(QLatin1String("words"), JsonFields::arrayOf(words));
-    o.insert(QLatin1String("out"), outline);
-    o.insert(QLatin1String("outC"), colourName(outC));
-    o.insert(QLatin1String("outW"), outW);
-    o.insert(QLatin1String("shad"), shadow);
-    o.insert(QLatin1String("shadC"), colourName(shadC));
-    o.insert(QLatin1String("shadX"), shadX);
-    o.insert(QLatin1String("shadY"), shadY);
-    o.insert(QLatin1String("align"), align);
-    o.insert(QLatin1String("aStyle"), animStyle);
-    JsonFields::putNumber(o, QLatin1String("aSpeed"), animSpeed);
-    return o;
+    return JsonTextWriter::objectOf(*this);
+}
+
+void TextProperties::writeJson(JsonTextWriter& out) const {
+    out.beginObject();
+    out.field(QLatin1String("text"), text);
+    out.field(QLatin1String("font"), fontFamily);
+    out.field(QLatin1String("size"), size);
+    out.field(QLatin1String("color"), colourName(color));
+    out.field(QLatin1String("bold"), bold);
+    out.field(QLatin1String("italic"), italic);
+    out.number(QLatin1String("posY"), posY);
+    out.field(QLatin1String("useHl"), useHighlight);
+    out.field(QLatin1String("hlC"), colourName(highlightColor));
+    JsonFields::writeArray(out, QLatin1String("words"), words);
+    out.field(QLatin1String("out"), outline);
+    out.field(QLatin1String("outC"), colourName(outC));
+    out.field(QLatin1String("outW"), outW);
+    out.field(QLatin1String("shad"), shadow);
+    out.field(QLatin1String("shadC"), colourName(shadC));
+    out.field(QLatin1String("shadX"), shadX);
+    out.field(QLatin1String("shadY"), shadY);
+    out.field(QLatin1String("align"), align);
+    out.field(QLatin1String("aStyle"), animStyle);
+    out.number(QLatin1String("aSpeed"), animSpeed);
+    out.endObject();
 }
 
 void TextProperties::fromJson(const QJsonObject& o) {

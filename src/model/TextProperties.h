@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+class JsonTextWriter;
+
 // Style and text of a text media; also of text presets and subtitle clips.
 struct TextProperties {
     enum Align : int { AlignLeft = 0, AlignCenter = 1, AlignRight = 2 };
@@ -35,6 +37,7 @@ struct TextProperties {
 
     // All twenty keys, always; colours as "#aarrggbb".
     QJsonObject toJson() const;
+    void writeJson(JsonTextWriter& out) const;
     // Overwrites every field: a missing or mistyped key reads as its default.
     void fromJson(const QJsonObject& o);
 

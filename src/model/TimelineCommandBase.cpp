@@ -62,16 +62,18 @@ void TimelineCommandBase::takeWorkerResultsOfLiveClip(Clip& copy) const {
 }
 
 void TimelineCommandBase::assignClip(int clipId, const Clip& clip, WorkerResults results) {
-    Clip* target = model->findClip(clipId);
-    if (!target)
-        return;
+    if (Clip* target = model->findClip(clipId))
+        writeClip(*target, clip, results);
+}
+
+void TimelineCommandBase::writeClip(Clip& target, const Clip& clip, WorkerResults results) {
     if (results == WorkerResults::Written) {
-        *target = clip;
+        target = clip;
         return;
     }
     Clip written = clip;
-    written.keepWorkerResultsOf(*target);
-    *target = std::move(written);
+    written.keepWorkerResultsOf(target);
+    target = std::move(written);
 }
 
 void TimelineCommandBase::applyTransforms(const QList<TransformState>& states) {

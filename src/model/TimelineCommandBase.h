@@ -38,6 +38,7 @@ protected:
     enum class WorkerResults { Kept, Written };
     // Writes the whole clip over the first clip with that id; nothing when none has it.
     void assignClip(int clipId, const Clip& clip, WorkerResults results = WorkerResults::Kept);
+    static void writeClip(Clip& target, const Clip& clip, WorkerResults results = WorkerResults::Kept);
     // Writes the chosen whole-clip snapshot of every state over the clip with
     // its id; these are edge edits, which change the clip's timing.
     template <typename State> void assignSnapshots(const QList<State>& states, Clip State::*snapshot) {

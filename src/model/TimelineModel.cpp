@@ -94,7 +94,11 @@ QList<double> TimelineModel::getClipBoundariesExcluding(const QList<int>& exclud
 // Stable, so that clips starting together (a linked pair) keep their order
 // whatever edits came before.
 void TimelineModel::sortClips() {
-    std::stable_sort(clips.begin(), clips.end(), [](const Clip& a, const Clip& b) { return a.start < b.start; });
+    const auto earlier = [](const Clip& a, const Clip& b) { return a.start < b.start; };
+    // Most edits and every saved file leave the list in order: a sort would
+    // still move each clip many times over.
+    if (!std::is_sorted(clips.cbegin(), clips.cend(), earlier))
+        std::stable_sort(clips.begin(), clips.end(), earlier);
 }
 
 void TimelineModel::updateDuration() {
@@ -120,13 +124,14 @@ TimelineModel::TrackState* TimelineModel::findTrack(ClipType type, int track) {
 
 int TimelineModel::lowestFreeTrack(ClipType type, double start, double end, const QSet<int>& taken) {
     QList<TrackState>& tracks = type == ClipType::Video ? videoTracks : audioTracks;
-    const auto busy = [&](int track) {
-        return std::any_of(clips.cbegin(), clips.cend(), [&](const Clip& clip) {
-            return clip.type == type && clip.track == track && clip.overlaps(start, end);
-        });
-    };
+    // One walk of the clips for all tracks: a paste asks once per source track.
+    std::vector<bool> busy(std::size_t(tracks.size()), false);
+    for (const Clip& clip : std::as_const(clips)) {
+        if (clip.type == type && clip.track >= 0 && clip.track < tracks.size() && clip.overlaps(start, end))
+            busy[std::size_t(clip.track)] = true;
+    }
     for (int track = 0; track < tracks.size(); ++track) {
-        if (!taken.contains(track) && !busy(track))
+        if (!taken.contains(track) && !busy[std::size_t(track)])
             return track;
     }
     tracks.append(TrackState{});

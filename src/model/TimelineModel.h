@@ -41,6 +41,7 @@ struct TimelineModel {
 
     // The project document: the eleven top-level keys, always.
     QJsonObject toJson() const;
+    void writeJson(JsonTextWriter& out) const;
     // Replaces the whole content with the document's (the project settings
     // stay when the document has none). Returns whether it is a project: it
     // holds media, or at least the "media" and "clips" arrays.

@@ -1,4 +1,5 @@
 #include "model/JsonFields.h"
+#include "model/JsonTextWriter.h"
 #include "model/MediaKind.h"
 #include "model/TimelineModel.h"
 
@@ -25,15 +26,15 @@ constexpr int maxTracksOfAKind = 1000;
 constexpr int textNameLength = 10;
 const QLatin1String colourPrefix("quillet://color/");
 
-QJsonObject trackToJson(const TimelineModel::TrackState& t, ClipType kind) {
-    QJsonObject o;
-    o.insert(QLatin1String("muted"), t.muted);
-    o.insert(QLatin1String("hidden"), t.hidden);
+void writeTrack(JsonTextWriter& out, const TimelineModel::TrackState& t, ClipType kind) {
+    out.beginObject();
+    out.field(QLatin1String("muted"), t.muted);
+    out.field(QLatin1String("hidden"), t.hidden);
     if (kind == ClipType::Video)
-        JsonFields::putNumber(o, QLatin1String("opacity"), t.opacity);
+        out.number(QLatin1String("opacity"), t.opacity);
     else
-        JsonFields::putNumber(o, QLatin1String("volume"), t.volume);
-    return o;
+        out.number(QLatin1String("volume"), t.volume);
+    out.endObject();
 }
 
 // A video track stores no volume and an audio track no opacity: those read as 0.
@@ -47,11 +48,13 @@ TimelineModel::TrackState trackFromJson(const QJsonObject& o, ClipType kind) {
     return t;
 }
 
-QJsonArray tracksToJson(const QList<TimelineModel::TrackState>& tracks, ClipType kind) {
-    QJsonArray array;
+void writeTracks(JsonTextWriter& out, QLatin1String key, const QList<TimelineModel::TrackState>& tracks,
+                 ClipType kind) {
+    out.key(key);
+    out.beginArray();
     for (const auto& t : tracks)
-        array.append(trackToJson(t, kind));
-    return array;
+        writeTrack(out, t, kind);
+    out.endArray();
 }
 
 // The listed tracks, then default ones up to the stored count, at least one.
@@ -68,22 +71,24 @@ QList<TimelineModel::TrackState> tracksFromJson(const QJsonValue& listed, int co
     return tracks;
 }
 
-QJsonObject mediaToJson(const MediaSource& m) {
-    QJsonObject o;
-    o.insert(QLatin1String("id"), m.id);
-    o.insert(QLatin1String("path"), m.path);
-    JsonFields::putNumber(o, QLatin1String("dur"), m.duration);
-    o.insert(QLatin1String("isText"), m.isText);
-    o.insert(QLatin1String("folder"), m.folder);
-    o.insert(QLatin1String("w"), m.width);
-    o.insert(QLatin1String("h"), m.height);
-    o.insert(QLatin1String("proxy"), m.proxyPath);
-    o.insert(QLatin1String("pReady"), m.proxyReady);
-    o.insert(QLatin1String("hasV"), m.hasVideo);
-    o.insert(QLatin1String("hasA"), m.hasAudio);
-    if (m.isText)
-        o.insert(QLatin1String("textProps"), m.textProps.toJson());
-    return o;
+void writeMedia(JsonTextWriter& out, const MediaSource& m) {
+    out.beginObject();
+    out.field(QLatin1String("id"), m.id);
+    out.field(QLatin1String("path"), m.path);
+    out.number(QLatin1String("dur"), m.duration);
+    out.field(QLatin1String("isText"), m.isText);
+    out.field(QLatin1String("folder"), m.folder);
+    out.field(QLatin1String("w"), m.width);
+    out.field(QLatin1String("h"), m.height);
+    out.field(QLatin1String("proxy"), m.proxyPath);
+    out.field(QLatin1String("pReady"), m.proxyReady);
+    out.field(QLatin1String("hasV"), m.hasVideo);
+    out.field(QLatin1String("hasA"), m.hasAudio);
+    if (m.isText) {
+        out.key(QLatin1String("textProps"));
+        m.textProps.writeJson(out);
+    }
+    out.endObject();
 }
 
 // The first ten UTF-16 units, one fewer when the tenth starts a surrogate pair.
@@ -225,30 +230,36 @@ void renumberMedia(TimelineModel& model) {
 } // namespace
 
 QJsonObject TimelineModel::toJson() const {
-    QJsonArray folderArray;
-    for (const QString& folder : binFolders)
-        folderArray.append(folder);
-    QJsonArray mediaArray;
-    for (const MediaSource& m : media)
-        mediaArray.append(mediaToJson(m));
-    QJsonObject settings;
-    settings.insert(QLatin1String("w"), projectSettings.width);
-    settings.insert(QLatin1String("h"), projectSettings.height);
-    JsonFields::putNumber(settings, QLatin1String("fps"), projectSettings.fps);
+    return JsonTextWriter::objectOf(*this);
+}
 
-    QJsonObject o;
-    JsonFields::putNumber(o, QLatin1String("duration"), duration);
-    o.insert(QLatin1String("nextClipId"), nextClipId);
-    o.insert(QLatin1String("nextLinkId"), nextLinkId);
-    o.insert(QLatin1String("numV"), int(videoTracks.size()));
-    o.insert(QLatin1String("numA"), int(audioTracks.size()));
-    o.insert(QLatin1String("videoTracks"), tracksToJson(videoTracks, ClipType::Video));
-    o.insert(QLatin1String("audioTracks"), tracksToJson(audioTracks, ClipType::Audio));
-    o.insert(QLatin1String("binFolders"), folderArray);
-    o.insert(QLatin1String("media"), mediaArray);
-    o.insert(QLatin1String("clips"), JsonFields::arrayOf(clips));
-    o.insert(QLatin1String("projSettings"), settings);
-    return o;
+void TimelineModel::writeJson(JsonTextWriter& out) const {
+    out.beginObject();
+    out.number(QLatin1String("duration"), duration);
+    out.field(QLatin1String("nextClipId"), nextClipId);
+    out.field(QLatin1String("nextLinkId"), nextLinkId);
+    out.field(QLatin1String("numV"), int(videoTracks.size()));
+    out.field(QLatin1String("numA"), int(audioTracks.size()));
+    writeTracks(out, QLatin1String("videoTracks"), videoTracks, ClipType::Video);
+    writeTracks(out, QLatin1String("audioTracks"), audioTracks, ClipType::Audio);
+    out.key(QLatin1String("binFolders"));
+    out.beginArray();
+    for (const QString& folder : binFolders)
+        out.value(folder);
+    out.endArray();
+    out.key(QLatin1String("media"));
+    out.beginArray();
+    for (const MediaSource& m : media)
+        writeMedia(out, m);
+    out.endArray();
+    JsonFields::writeArray(out, QLatin1String("clips"), clips);
+    out.key(QLatin1String("projSettings"));
+    out.beginObject();
+    out.field(QLatin1String("w"), projectSettings.width);
+    out.field(QLatin1String("h"), projectSettings.height);
+    out.number(QLatin1String("fps"), projectSettings.fps);
+    out.endObject();
+    out.endObject();
 }
 
 bool TimelineModel::fromJson(const QJsonObject& document) {

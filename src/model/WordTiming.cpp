@@ -1,13 +1,18 @@
 #include "model/WordTiming.h"
 
 #include "model/JsonFields.h"
+#include "model/JsonTextWriter.h"
 
 QJsonObject WordTiming::toJson() const {
-    QJsonObject o;
-    o.insert(QLatin1String("w"), word);
-    JsonFields::putNumber(o, QLatin1String("s"), start);
-    JsonFields::putNumber(o, QLatin1String("e"), end);
-    return o;
+    return JsonTextWriter::objectOf(*this);
+}
+
+void WordTiming::writeJson(JsonTextWriter& out) const {
+    out.beginObject();
+    out.field(QLatin1String("w"), word);
+    out.number(QLatin1String("s"), start);
+    out.number(QLatin1String("e"), end);
+    out.endObject();
 }
 
 void WordTiming::fromJson(const QJsonObject& o) {

@@ -2,7 +2,7 @@
 
 #include "app/DroppedMediaClips.h"
 #include "model/AddClipsCommand.h"
-#include "model/ChangeClipStateCommand.h"
+#include "model/ChangeClipStatesCommand.h"
 #include "model/GeneratedMediaNames.h"
 #include "model/TextPreset.h"
 #include "model/TimelineModel.h"
@@ -21,9 +21,12 @@
 #include <QUndoStack>
 #include <QUrl>
 
+#include <QHash>
+
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 // Drags from the file manager and from the editor's own panels: what they
 // show while hovering and what their drop does. The drag text is trusted no
@@ -83,9 +86,76 @@ std::optional<ClipEffect> effectOfDrag(const QString& text) {
     return effect;
 }
 
+constexpr double cutTolerance = 0.001;
 bool nearlyAt(double time, double cut) {
-    return std::abs(time - cut) <= 0.001;
+    return std::abs(time - cut) <= cutTolerance;
 }
+
+// The starts and ends of each track's video clips in time order, of all of
+// them and of the selected ones, so that each clip finds the clips touching
+// it by a search instead of a walk of the whole list.
+class TouchingVideoClips {
+public:
+    explicit TouchingVideoClips(const QList<Clip>& clips) {
+        for (int i = 0; i < clips.size(); ++i) {
+            const Clip& c = clips[i];
+            if (!c.isVideo())
+                continue;
+            add(all, c, i);
+            if (c.selected)
+                add(selected, c, i);
+        }
+        for (Edges* edges : {&all, &selected}) {
+            for (auto* byTrack : {&edges->starts, &edges->ends}) {
+                for (auto& times : *byTrack)
+                    std::sort(times.begin(), times.end());
+            }
+        }
+    }
+
+    // Whether another video clip of the track starts where this one ends
+    // (out) or ends where it starts (in); either the clip or the other one
+    // must be selected.
+    bool touchesAtItsEnd(const QList<Clip>& clips, int index) const {
+        const Clip& c = clips[index];
+        return any((c.selected ? all : selected).starts, c.track, c.end(), index);
+    }
+    bool touchesAtItsStart(const QList<Clip>& clips, int index) const {
+        const Clip& c = clips[index];
+        return any((c.selected ? all : selected).ends, c.track, c.start, index);
+    }
+
+private:
+    using Times = std::vector<std::pair<double, int>>; // time, position in the list
+    struct Edges {
+        QHash<int, Times> starts;
+        QHash<int, Times> ends;
+    };
+
+    // A time that is not finite is never near a cut.
+    static void add(Edges& edges, const Clip& c, int index) {
+        if (std::isfinite(c.start))
+            edges.starts[c.track].emplace_back(c.start, index);
+        if (std::isfinite(c.end()))
+            edges.ends[c.track].emplace_back(c.end(), index);
+    }
+    static bool any(const QHash<int, Times>& byTrack, int track, double cut, int self) {
+        const auto found = byTrack.constFind(track);
+        if (found == byTrack.cend() || !std::isfinite(cut))
+            return false;
+        const Times& times = found.value();
+        // A window a little wider than the tolerance; nearlyAt decides.
+        auto it = std::lower_bound(times.cbegin(), times.cend(), std::make_pair(cut - 2 * cutTolerance, -1));
+        for (; it != times.cend() && it->first <= cut + 2 * cutTolerance; ++it) {
+            if (it->second != self && nearlyAt(it->first, cut))
+                return true;
+        }
+        return false;
+    }
+
+    Edges all;
+    Edges selected;
+};
 
 } // namespace
 
@@ -305,15 +375,15 @@ void TimelineWidget::dropTransition(QDropEvent* event, const QString& text) {
     }
     const bool selectionTouched = (left >= 0 && model->clips[left].selected) ||
                                   (right >= 0 && model->clips[right].selected);
-    auto* parent = new QUndoCommand(QStringLiteral("Apply Transition"));
+    QList<Clip> before;
+    QList<Clip> after;
     auto setSides = [&](int index, bool in, bool out) {
-        const Clip& before = model->clips[index];
-        Clip after = before;
+        before.append(model->clips[index]);
+        after.append(model->clips[index]);
         if (in)
-            after.inTransition = *transition;
+            after.last().inTransition = *transition;
         if (out)
-            after.outTransition = *transition;
-        new ChangeClipStateCommand(model, before.id, before, after, parent);
+            after.last().outTransition = *transition;
     };
     if (!selectionTouched) {
         if (left >= 0)
@@ -322,28 +392,19 @@ void TimelineWidget::dropTransition(QDropEvent* event, const QString& text) {
             setSides(right, true, false);
     } else {
         // Every cut between two touching video clips of which one is selected.
+        const TouchingVideoClips touching(model->clips);
         for (int k = 0; k < model->clips.size(); ++k) {
-            const Clip& clip = model->clips[k];
-            if (!clip.isVideo())
+            if (!model->clips[k].isVideo())
                 continue;
-            bool out = false;
-            bool in = false;
-            for (int n = 0; n < model->clips.size(); ++n) {
-                const Clip& other = model->clips[n];
-                if (n == k || !other.isVideo() || other.track != clip.track || !(clip.selected || other.selected))
-                    continue;
-                out = out || nearlyAt(other.start, clip.end());
-                in = in || nearlyAt(other.end(), clip.start);
-            }
+            const bool out = touching.touchesAtItsEnd(model->clips, k);
+            const bool in = touching.touchesAtItsStart(model->clips, k);
             if (in || out)
                 setSides(k, in, out);
         }
     }
     if (undoStack) {
-        undoStack->push(parent);
+        undoStack->push(new ChangeClipStatesCommand(model, QStringLiteral("Apply Transition"), before, after));
         emit editCompleted();
-    } else {
-        delete parent;
     }
     event->acceptProposedAction();
 }
@@ -377,15 +438,16 @@ void TimelineWidget::dropEffect(QDropEvent* event, const QString& text) {
     } else {
         targets.append(hitIndex);
     }
-    auto* parent = new QUndoCommand(effect->type == EffectType::CustomShader ? QStringLiteral("Apply Custom Shader")
-                                                                             : QStringLiteral("Apply Effect"));
+    QList<Clip> before;
+    QList<Clip> after;
     for (int index : std::as_const(targets)) {
-        const Clip& before = model->clips[index];
-        Clip after = before;
-        after.effects.append(*effect);
-        new ChangeClipStateCommand(model, before.id, before, after, parent);
+        before.append(model->clips[index]);
+        after.append(model->clips[index]);
+        after.last().effects.append(*effect);
     }
-    undoStack->push(parent);
+    undoStack->push(new ChangeClipStatesCommand(
+        model, effect->type == EffectType::CustomShader ? QStringLiteral("Apply Custom Shader") : QStringLiteral("Apply Effect"),
+        before, after));
     emit editCompleted();
     if (hitSelected)
         emit selectionChanged();

@@ -2,9 +2,16 @@
 // a valid project and a table of hostile values. Each is loaded, played one
 // tick (preview decoders, layers and one mixed audio block), saved and
 // reloaded in a child process of this program with a time limit: it must end
-// refused or played, and a project that loaded must save and load again.
+// refused or played, and a project that loaded must save and load again. The
+// reloaded project then takes edits of all its clips at once, each undone and
+// done again.
 #include "app/MediaProbe.h"
 #include "app/ProjectDocument.h"
+#include "model/AddClipsCommand.h"
+#include "model/ClipboardPaste.h"
+#include "model/DeleteCommand.h"
+#include "model/LocalRateEditCommand.h"
+#include "model/MoveClipsCommand.h"
 #include "model/TimelineModel.h"
 #include "playback/AudioDecoder.h"
 #include "playback/AudioMixer.h"
@@ -21,6 +28,7 @@
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QUndoStack>
 #include <QVariantMap>
 #include <QtTest>
 
@@ -67,6 +75,34 @@ void playTicks(const TimelineModel& model, std::initializer_list<double> times) 
     }
 }
 
+// Reversing, moving, pasting and ripple-deleting every clip: a command over
+// many clips that looks each one up in the list never ends on the largest.
+void editAllClips(TimelineModel& model) {
+    QUndoStack stack;
+    QList<int> everyOther;
+    QList<ClipMoveState> before;
+    QList<ClipMoveState> after;
+    for (int i = 0; i < model.clips.size(); ++i) {
+        Clip& clip = model.clips[i];
+        clip.selected = true;
+        if (i % 2 == 0)
+            everyOther.append(i);
+        before.append({clip.id, clip.start, clip.track});
+        after.append({clip.id, clip.start + 1.0, clip.track});
+    }
+    if (QUndoCommand* reverse = LocalRateEditCommand::reversingSelection(&model))
+        stack.push(reverse);
+    stack.push(new MoveClipsCommand(&model, before, after));
+    const ClipboardPaste::Placement pasted =
+        ClipboardPaste::place(model, ClipboardPaste::copySelection(model), model.duration);
+    stack.push(new AddClipsCommand(&model, pasted.clips));
+    stack.push(new DeleteCommand(&model, everyOther, true));
+    while (stack.canUndo())
+        stack.undo();
+    while (stack.canRedo())
+        stack.redo();
+}
+
 // Returns false when a project that loaded does not save and load again.
 bool loadPlaySaveReload(const QString& path) {
     TimelineModel model;
@@ -96,6 +132,7 @@ bool loadPlaySaveReload(const QString& path) {
         std::printf("saved project does not load again\n");
         return false;
     }
+    editAllClips(again);
     std::printf("played\n");
     return true;
 }

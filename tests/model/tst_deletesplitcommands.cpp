@@ -64,6 +64,15 @@ void TestDeleteSplitCommands::deleteAndRippleGaps_data() {
         << StartsById{{2, 9.9995 - 5.0}} << 9.9995 - 5.0 + 2.0;
     QTest::newRow("start below 0 becomes 0") << QList<Clip>{videoClip(1, 0, 3), videoClip(2, 2.9995, 2, 1)}
                                              << QList<int>{0} << true << StartsById{{2, 0.0}} << 2.0;
+    QTest::newRow("each clip moves by the gaps before it")
+        << QList<Clip>{videoClip(1, 0, 1), videoClip(2, 1, 1), videoClip(3, 2, 1), videoClip(4, 3, 2),
+                       videoClip(5, 5, 1), audioClip(6, 5.5, 1)}
+        << QList<int>{1, 3} << true << StartsById{{1, 0.0}, {3, 1.0}, {5, 2.0}, {6, 2.5}} << 3.5;
+    QTest::newRow("one clip covers two gaps, the third closes")
+        << QList<Clip>{videoClip(1, 0, 2), videoClip(2, 2, 2), videoClip(3, 4, 2), videoClip(4, 6, 2),
+                       videoClip(5, 8, 2), videoClip(6, 10, 2), videoClip(7, 12, 2), videoClip(8, 1, 8, 1)}
+        << QList<int>{1, 3, 5} << true
+        << StartsById{{1, 0.0}, {3, 4.0}, {5, 8.0}, {7, 10.0}, {8, 1.0}} << 12.0;
     QTest::newRow("without ripple nothing moves") << QList<Clip>{videoClip(1, 5, 5), audioClip(2, 12, 3)}
                                                   << QList<int>{0} << false << StartsById{{2, 12.0}} << 15.0;
     QTest::newRow("link partner goes too, given the audio")

@@ -1,3 +1,4 @@
+#include "model/JsonTextWriter.h"
 #include "model/TimelineModel.h"
 
 #include "support/TestSupport.h"
@@ -39,6 +40,7 @@ private slots:
     void projectSettings();
     void fileOfAnOlderVersion();
     void roundTripThroughFiles();
+    void savedTextIsTheIndentedLayoutOfTheDocument();
     void deletedMediaFileIsMarkedMissing();
     void damagedFilesNeverCrashTheReader();
 
@@ -691,6 +693,21 @@ static QJsonObject inIdOrder(QJsonObject document) {
         sorted.append(v);
     document.insert("clips", sorted);
     return document;
+}
+
+// The file is written without QJsonObjects: it must still be the document's
+// indented text as QJsonDocument writes it, every record kind included.
+void TestProjectFile::savedTextIsTheIndentedLayoutOfTheDocument() {
+    TimelineModel model = richProject(m_dir.path());
+    model.clips[0].posX.keys.insert(1e7, 1e20);
+    model.clips[0].posX.keys.insert(-0.25, 1e-5);
+    model.clips[0].effects[0].customParams.insert(QString::fromUtf16(u"gl\u00f6w \"x\""), AnimatableProperty(0.1));
+    model.binFolders.append(QString::fromUtf16(u"Tab\there \U0001F600"));
+    const QByteArray written = JsonTextWriter::documentOf(model);
+    QCOMPARE(written, QJsonDocument(model.toJson()).toJson(QJsonDocument::Indented));
+    TimelineModel again;
+    QVERIFY(again.fromJson(parse(written)));
+    QCOMPARE(JsonTextWriter::documentOf(again), written);
 }
 
 void TestProjectFile::roundTripThroughFiles() {
