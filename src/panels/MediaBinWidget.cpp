@@ -173,8 +173,8 @@ void MediaBinWidget::restoreView(const KeptView& view) {
 }
 
 MediaBinWidget::ShownMedia MediaBinWidget::shownMediaOf(const MediaSource& media) {
-    return {media.id,           media.name, media.folder, media.isMissing, media.thumbnailReady,
-            media.thumbnail.cacheKey()};
+    return {media.id,        media.name,           media.folder,
+            media.isMissing, media.thumbnailReady, media.thumbnail.cacheKey()};
 }
 
 QList<MediaBinWidget::ShownMedia> MediaBinWidget::shownMediaList() const {
