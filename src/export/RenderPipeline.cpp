@@ -75,7 +75,7 @@ bool RenderPipeline::open(const QString& path, bool isImage, bool loop, double l
     m_audioStream = -1;
 
     if (GeneratedMedia::isTextAddress(path)) {
-        m_textProps = GeneratedMedia::textPropertiesOf(path);
+        m_title = TextRenderer(GeneratedMedia::textPropertiesOf(path));
         m_isText = true;
         return true;
     }
@@ -270,15 +270,14 @@ bool RenderPipeline::colourFrame(std::vector<std::uint8_t>& out, int width, int 
 
 bool RenderPipeline::textFrame(double time, std::vector<std::uint8_t>& out, int width, int height) {
     const QString key = QStringLiteral("text_%1_%2x%3")
-                            .arg(TextRenderer::animationKey(m_textProps, time))
+                            .arg(TextRenderer::animationKey(m_title.properties(), time))
                             .arg(width)
                             .arg(height);
     if (key != m_cachedTextKey || m_cachedPicture.empty() || m_cachedWidth != width) {
         // Drawn on the canvas the preview draws titles on, then fitted like any
         // picture, so that a title keeps its size relative to the frame.
         const QSize titleCanvas = TextRenderer::canvasSize(0, 0, false);
-        const QImage image = fittedOnCanvas(TextRenderer::render(m_textProps, titleCanvas, time, false), width,
-                                            height);
+        const QImage image = fittedOnCanvas(m_title.picture(titleCanvas, time, false), width, height);
         if (image.isNull() || image.width() != width || image.height() != height)
             return false;
         copyImage(image, m_cachedPicture);

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "model/TextProperties.h"
 #include "playback/FFmpegHandles.h"
-#include "playback/FrameScaler.h"
 #include "playback/FrameResampler.h"
+#include "playback/FrameScaler.h"
+#include "playback/TextRenderer.h"
 
 #include <QColor>
 #include <QString>
@@ -78,7 +78,7 @@ private:
     int m_cachedWidth = 0;
     int m_cachedHeight = 0;
     bool m_isText = false;
-    TextProperties m_textProps;
+    TextRenderer m_title; // keeps its line breaks from picture to picture
     bool m_isColor = false;
     QColor m_fillColor;
     QString m_cachedTextKey;

@@ -57,7 +57,7 @@ bool EffectPreviewGenerator::takeRequest(PreviewReq& request) {
 }
 
 void EffectPreviewGenerator::run() {
-    PreviewRenderer renderer(surface);
+    PreviewRenderer renderer(surface, &abort);
     PreviewReq request;
     while (!abort && takeRequest(request))
         emit previewReady(request.id, renderer.render(request.id, request.time));

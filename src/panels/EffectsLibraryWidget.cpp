@@ -57,6 +57,9 @@ Package readPackage(const QDir& folder, const QString& folderName) {
 } // namespace
 
 EffectsLibraryWidget::EffectsLibraryWidget(QWidget* parent) : QListWidget(parent) {
+    QPixmap black(LibraryList::tileSize);
+    black.fill(Qt::black);
+    placeholder = QIcon(black);
     LibraryList::setUp(this);
     setMouseTracking(true);
     generator = new EffectPreviewGenerator(this);
@@ -80,6 +83,7 @@ bool EffectsLibraryWidget::generatorStarted() const {
 
 void EffectsLibraryWidget::refresh() {
     clear();
+    firstRowOfId.clear();
     hoveredItem = nullptr;
     hoverTime = 0.0;
     hoverTimer->stop();
@@ -87,28 +91,47 @@ void EffectsLibraryWidget::refresh() {
     LibraryList::addHeader(this, Translator::tr("VIDEO EFFECTS"));
     const std::pair<const char*, const char*> effects[] = {
         {"Chroma Key", "ChromaKey"}, {"Blur", "Blur"}, {"Pixelate", "Pixelate"}, {"Warp", "Warp"}};
+    QList<LibraryList::Entry> section;
     for (const auto& [name, payload] : effects)
-        addEntry(Translator::tr(name), DragText::compose(DragText::Kind::Effect, QString::fromLatin1(payload)));
+        section.append(entry(Translator::tr(name),
+                             DragText::compose(DragText::Kind::Effect, QString::fromLatin1(payload))));
+    LibraryList::addEntries(this, section);
 
     const QStringList bases = ContentFolders::searchBases();
     const QDir userBase(ContentFolders::userBase());
     for (const char* folder : {"effects", "transitions", "visualizers"})
         userBase.mkpath(QString::fromLatin1(folder));
 
-    bool customHeaderAdded = false;
+    bool customHeaderWanted = false;
+    section.clear();
     for (const QString& base : bases)
-        addCustomEffects(QDir(base).filePath(QStringLiteral("effects")), customHeaderAdded);
+        addCustomEffects(QDir(base).filePath(QStringLiteral("effects")), customHeaderWanted, section);
+    if (customHeaderWanted)
+        LibraryList::addHeader(this, Translator::tr("CUSTOM SHADERS"));
+    LibraryList::addEntries(this, section);
 
     LibraryList::addHeader(this, Translator::tr("TRANSITIONS"));
     const std::pair<const char*, const char*> transitions[] = {{"Crossfade", "Crossfade"},
                                                                {"Dip to Black", "DipToBlack"}};
+    section.clear();
     for (const auto& [name, payload] : transitions)
-        addEntry(Translator::tr(name), DragText::compose(DragText::Kind::Transition, QString::fromLatin1(payload)));
+        section.append(entry(Translator::tr(name),
+                             DragText::compose(DragText::Kind::Transition, QString::fromLatin1(payload))));
     for (const QString& base : bases)
-        addCustomTransitions(QDir(base).filePath(QStringLiteral("transitions")));
+        addCustomTransitions(QDir(base).filePath(QStringLiteral("transitions")), section);
+    LibraryList::addEntries(this, section);
+
+    for (int row = count() - 1; row >= 0; --row)
+        firstRowOfId.insert(item(row)->data(idRole).toString(), row);
+    for (int row = 0; row < count(); ++row) {
+        const QString id = item(row)->data(idRole).toString();
+        if (!id.isEmpty() && !hasThumbnail(item(row)) && firstRowOfId.value(id) == row)
+            generator->requestPreview(id, restingTime);
+    }
 }
 
-void EffectsLibraryWidget::addCustomEffects(const QString& effectsFolder, bool& headerAdded) {
+void EffectsLibraryWidget::addCustomEffects(const QString& effectsFolder, bool& headerWanted,
+                                            QList<LibraryList::Entry>& section) {
     const QDir folder(effectsFolder);
     if (!folder.exists())
         return;
@@ -116,54 +139,45 @@ void EffectsLibraryWidget::addCustomEffects(const QString& effectsFolder, bool& 
     const QStringList packages = ContentFolders::shaderPackagesIn(folder);
     // Any sub-folder shows the header, a package or not.
     const bool hasSubFolders = !folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty();
-    if ((!files.isEmpty() || hasSubFolders) && !headerAdded) {
-        LibraryList::addHeader(this, Translator::tr("CUSTOM SHADERS"));
-        headerAdded = true;
-    }
+    headerWanted = headerWanted || !files.isEmpty() || hasSubFolders;
     for (const QString& file : files)
-        addEntry(ContentFolders::nameOfFile(file),
-                 DragText::compose(DragText::Kind::Shader, folder.absoluteFilePath(file)));
+        section.append(entry(ContentFolders::nameOfFile(file),
+                             DragText::compose(DragText::Kind::Shader, folder.absoluteFilePath(file))));
     for (const QString& packageName : packages) {
         const QDir packageFolder(folder.filePath(packageName));
         const QString manifest = packageFolder.absoluteFilePath(QStringLiteral("manifest.json"));
         const Package package = readPackage(packageFolder, packageName);
-        addEntry(package.name, DragText::compose(DragText::Kind::Shader, manifest), package.thumbnail);
+        section.append(
+            entry(package.name, DragText::compose(DragText::Kind::Shader, manifest), package.thumbnail));
     }
 }
 
-void EffectsLibraryWidget::addCustomTransitions(const QString& transitionsFolder) {
+void EffectsLibraryWidget::addCustomTransitions(const QString& transitionsFolder,
+                                                QList<LibraryList::Entry>& section) {
     const QDir folder(transitionsFolder);
     if (!folder.exists())
         return;
     for (const QString& file : ContentFolders::shaderFilesIn(folder))
-        addEntry(ContentFolders::nameOfFile(file),
-                 DragText::compose(DragText::Kind::TransitionShader, folder.absoluteFilePath(file)));
+        section.append(
+            entry(ContentFolders::nameOfFile(file),
+                  DragText::compose(DragText::Kind::TransitionShader, folder.absoluteFilePath(file))));
 }
 
-void EffectsLibraryWidget::addEntry(const QString& name, const QString& id, const QImage& thumbnail) {
-    auto* entry = new QListWidgetItem(name, this);
-    entry->setData(idRole, id);
-    entry->setData(hasThumbnailRole, !thumbnail.isNull());
-    entry->setData(Qt::TextAlignmentRole, int(Qt::AlignHCenter | Qt::AlignBottom));
-    if (!thumbnail.isNull()) {
-        entry->setIcon(QPixmap::fromImage(
-            thumbnail.scaled(LibraryList::tileSize, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)));
-        return;
-    }
-    QPixmap placeholder(LibraryList::tileSize);
-    placeholder.fill(Qt::black);
-    entry->setIcon(placeholder);
-    generator->requestPreview(id, restingTime);
+// Entries without a picture of their own start black; their preview is asked once the list is built.
+LibraryList::Entry EffectsLibraryWidget::entry(const QString& name, const QString& id,
+                                               const QImage& thumbnail) {
+    const QIcon icon =
+        thumbnail.isNull()
+            ? placeholder
+            : QIcon(QPixmap::fromImage(thumbnail.scaled(LibraryList::tileSize, Qt::KeepAspectRatioByExpanding,
+                                                        Qt::SmoothTransformation)));
+    return {name, icon, {{idRole, id}, {hasThumbnailRole, !thumbnail.isNull()}}};
 }
 
 void EffectsLibraryWidget::onPreviewReady(const QString& payload, const QImage& img) {
-    for (int row = 0; row < count(); ++row) {
-        QListWidgetItem* candidate = item(row);
-        if (candidate->data(idRole).toString() == payload) {
-            candidate->setIcon(QPixmap::fromImage(img));
-            return;
-        }
-    }
+    const auto row = firstRowOfId.constFind(payload);
+    if (row != firstRowOfId.cend() && row.value() < count())
+        item(row.value())->setIcon(QPixmap::fromImage(img));
 }
 
 void EffectsLibraryWidget::onHoverTick() {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "panels/LibraryList.h"
+
+#include <QHash>
 #include <QListWidget>
 
 class EffectPreviewGenerator;
@@ -35,14 +38,18 @@ protected:
     void startDrag(Qt::DropActions supportedActions) override;
 
 private:
-    void addEntry(const QString& name, const QString& id, const QImage& thumbnail = {});
-    void addCustomEffects(const QString& effectsFolder, bool& headerAdded);
-    void addCustomTransitions(const QString& transitionsFolder);
+    LibraryList::Entry entry(const QString& name, const QString& id, const QImage& thumbnail = {});
+    void addCustomEffects(const QString& effectsFolder, bool& headerWanted,
+                          QList<LibraryList::Entry>& section);
+    void addCustomTransitions(const QString& transitionsFolder, QList<LibraryList::Entry>& section);
     void hoverEntry(QListWidgetItem* entry);
     void endHover();
 
     EffectPreviewGenerator* generator = nullptr;
     QTimer* hoverTimer = nullptr;
     QListWidgetItem* hoveredItem = nullptr;
+    // The row a preview goes to: the first of its id.
+    QHash<QString, int> firstRowOfId;
+    QIcon placeholder; // shared by every entry still waiting for its preview
     double hoverTime = 0.0;
 };

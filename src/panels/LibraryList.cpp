@@ -43,6 +43,24 @@ bool LibraryList::isHeader(const QListWidgetItem* item) {
     return item && item->flags() == Qt::NoItemFlags;
 }
 
+void LibraryList::addEntries(QListWidget* list, const QList<Entry>& entries) {
+    if (entries.isEmpty())
+        return;
+    QStringList names;
+    names.reserve(entries.size());
+    for (const Entry& entry : entries)
+        names.append(entry.name);
+    const int first = list->count();
+    list->addItems(names);
+    for (int i = 0; i < entries.size(); ++i) {
+        QListWidgetItem* item = list->item(first + i);
+        item->setIcon(entries[i].icon);
+        item->setData(Qt::TextAlignmentRole, int(Qt::AlignHCenter | Qt::AlignBottom));
+        for (auto it = entries[i].data.cbegin(); it != entries[i].data.cend(); ++it)
+            item->setData(it.key(), it.value());
+    }
+}
+
 void LibraryList::fitHeaders(QListWidget* list) {
     const int width = list->viewport()->width() - headerMargin;
     if (width <= 0)

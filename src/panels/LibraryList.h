@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QHash>
 #include <QIcon>
+#include <QList>
 #include <QSize>
 #include <QString>
+#include <QVariant>
 
 class QListWidget;
 class QListWidgetItem;
@@ -19,6 +22,17 @@ public:
     // A header row: not selectable, not draggable, as wide as the viewport.
     static QListWidgetItem* addHeader(QListWidget* list, const QString& text);
     static bool isHeader(const QListWidgetItem* item);
+
+    // One tile: its caption under the icon and the data of its roles.
+    struct Entry {
+        QString name;
+        QIcon icon;
+        QHash<int, QVariant> data;
+    };
+    // Appends the tiles as one insertion: a list on screen lays itself out
+    // again at every insertion, which one item at a time costs the square of
+    // their number.
+    static void addEntries(QListWidget* list, const QList<Entry>& entries);
     // After the list was resized: the headers follow the viewport's width.
     static void fitHeaders(QListWidget* list);
 

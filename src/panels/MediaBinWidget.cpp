@@ -102,9 +102,13 @@ void MediaBinWidget::addMedia(int mediaId) {
     const MediaSource* media = model ? model->findMedia(mediaId) : nullptr;
     const QTreeWidgetItem* last = topLevelItemCount() > 0 ? topLevelItem(topLevelItemCount() - 1) : nullptr;
     const bool appends = media && media->folder.isEmpty() && (!last || isFolder(last) || roleOf(last) < mediaId);
-    if (appends)
+    if (appends) {
         addMediaItem(nullptr, *media);
-    else
+        // Shown as a rebuild would show it: the next refresh has nothing to do for it.
+        if (shownModel == model && shownMedia.size() == model->media.size() - 1 &&
+            model->media.last().id == mediaId)
+            shownMedia.append(shownMediaOf(*media));
+    } else
         refresh();
 }
 
@@ -168,9 +172,28 @@ void MediaBinWidget::restoreView(const KeptView& view) {
     horizontalScrollBar()->setValue(view.horizontal);
 }
 
+MediaBinWidget::ShownMedia MediaBinWidget::shownMediaOf(const MediaSource& media) {
+    return {media.id,        media.name,           media.folder,
+            media.isMissing, media.thumbnailReady, media.thumbnail.cacheKey()};
+}
+
+QList<MediaBinWidget::ShownMedia> MediaBinWidget::shownMediaList() const {
+    QList<ShownMedia> shown;
+    shown.reserve(model->media.size());
+    for (const MediaSource& media : std::as_const(model->media))
+        shown.append(shownMediaOf(media));
+    return shown;
+}
+
 void MediaBinWidget::refresh() {
     if (!model)
         return;
+    QList<ShownMedia> nowShown = shownMediaList();
+    if (model == shownModel && model->binFolders == shownFolders && nowShown == shownMedia)
+        return;
+    shownModel = model;
+    shownFolders = model->binFolders;
+    shownMedia = std::move(nowShown);
     const KeptView kept = keptView();
     QSet<QString> openFolders;
     for (int i = 0; i < topLevelItemCount(); ++i) {
@@ -221,6 +244,10 @@ void MediaBinWidget::updateThumbnail(int mediaId, const QImage& image) {
     if (MediaSource* media = model->findMedia(mediaId)) {
         media->thumbnail = image;
         media->thumbnailReady = true;
+        // The item shows the picture as a rebuild would, unless it is offline.
+        for (ShownMedia& shown : shownMedia)
+            if (shown.id == mediaId && !media->isMissing)
+                shown = shownMediaOf(*media);
     }
     for (QTreeWidgetItemIterator it(this); *it; ++it) {
         if (roleOf(*it) == mediaId) {

@@ -80,7 +80,24 @@ private:
     bool moveMediaToFolder(const QList<int>& mediaIds, const QString& folder);
     bool removeFolderName(const QString& name);
 
+    // What the last rebuild showed: most undo steps change no media, and
+    // rebuilding the whole bin at each would cost every step the bin's size.
+    struct ShownMedia {
+        int id = -1;
+        QString name;
+        QString folder;
+        bool missing = false;
+        bool thumbnailReady = false;
+        qint64 thumbnailKey = 0;
+        friend bool operator==(const ShownMedia&, const ShownMedia&) = default;
+    };
+    static ShownMedia shownMediaOf(const MediaSource& media);
+    QList<ShownMedia> shownMediaList() const;
+
     TimelineModel* model = nullptr;
+    const TimelineModel* shownModel = nullptr;
+    QStringList shownFolders;
+    QList<ShownMedia> shownMedia;
     QIcon folderIcon;
     QIcon loadingBadge;
     QIcon offlineBadge;

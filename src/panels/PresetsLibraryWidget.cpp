@@ -93,6 +93,7 @@ void PresetsLibraryWidget::refresh() {
     LibraryList::addHeader(this, Translator::tr("TEXT PRESETS"));
 
     const QIcon tile = presetTile();
+    QList<LibraryList::Entry> entries;
     QSet<QString> taken;
     for (const QString& base : ContentFolders::searchBases()) {
         const QDir folder(QDir(base).filePath(TextPreset::folderName));
@@ -103,11 +104,10 @@ void PresetsLibraryWidget::refresh() {
                 continue; // an earlier folder's file of this name wins
             taken.insert(fileName);
             const QFileInfo file(folder.filePath(fileName));
-            auto* entry = new QListWidgetItem(tile, shownName(file), this);
-            entry->setData(Qt::UserRole, file.absoluteFilePath());
-            entry->setData(Qt::TextAlignmentRole, int(Qt::AlignHCenter | Qt::AlignBottom));
+            entries.append({shownName(file), tile, {{Qt::UserRole, file.absoluteFilePath()}}});
         }
     }
+    LibraryList::addEntries(this, entries);
 }
 
 void PresetsLibraryWidget::createDefaultPresets() {

@@ -6,6 +6,7 @@
 #include "viewer/ShaderPackage.h"
 #include "viewer/ShaderParameters.h"
 
+#include <QElapsedTimer>
 #include <QOffscreenSurface>
 #include <QOpenGLBuffer>
 #include <QOpenGLContext>
@@ -18,6 +19,7 @@
 #include <QVector2D>
 #include <QVector3D>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -189,7 +191,21 @@ QImage PreviewRenderer::testCard(bool second) {
     return card;
 }
 
-PreviewRenderer::PreviewRenderer(QOffscreenSurface* target) : surface(target) {
+QImage PreviewRenderer::abandonedPicture() {
+    QImage picture(width, height, QImage::Format_RGBA8888);
+    picture.fill(QColor(40, 40, 40));
+    QPainter painter(&picture);
+    painter.setPen(Qt::white);
+    QFont font = painter.font();
+    font.setPixelSize(12);
+    painter.setFont(font);
+    painter.drawText(picture.rect().adjusted(6, 6, -6, -6), Qt::AlignCenter | Qt::TextWordWrap,
+                     QStringLiteral("Preview took too long"));
+    return picture;
+}
+
+PreviewRenderer::PreviewRenderer(QOffscreenSurface* target, const std::atomic_bool* stopFlag)
+    : surface(target), stop(stopFlag) {
     context = std::make_unique<QOpenGLContext>();
     context->setFormat(surface ? surface->format() : QSurfaceFormat::defaultFormat());
     ready = surface && context->create() && context->makeCurrent(surface);
@@ -236,12 +252,43 @@ const PreviewRenderer::CachedShaderInfo* PreviewRenderer::programFor(const QStri
     return &entry;
 }
 
+// A program can run for any time per pixel and a draw cannot be stopped once
+// it was sent: the first band is one row, and later bands are sized from the
+// time rows took so far, so that the limit is overrun by about one band.
+bool PreviewRenderer::drawWithinLimit(QOpenGLShaderProgram* program) {
+    QElapsedTimer clock;
+    clock.start();
+    gl->glEnable(GL_SCISSOR_TEST);
+    int rows = 1;
+    bool finished = true;
+    for (int y = 0; y < height; y += rows) {
+        if (y > 0) {
+            const qint64 spent = clock.elapsed();
+            if (spent >= drawLimitMs || (stop && *stop)) {
+                finished = false;
+                break;
+            }
+            // About a tenth of the limit per band, at the pace of the rows so far.
+            const double perRow = double(std::max<qint64>(spent, 1)) / y;
+            rows = std::clamp(int(drawLimitMs / 10 / perRow), 1, height);
+        }
+        const int band = std::min(rows, height - y);
+        gl->glScissor(0, y, width, band);
+        GLQuad::draw(*gl, program);
+        gl->glFinish();
+    }
+    gl->glDisable(GL_SCISSOR_TEST);
+    return finished && clock.elapsed() < drawLimitMs;
+}
+
 QImage PreviewRenderer::render(const QString& id, double t) {
     if (!ready) {
         QImage black(width, height, QImage::Format_RGB32);
         black.fill(Qt::black);
         return black;
     }
+    if (abandoned.contains(id))
+        return abandonedPicture();
     const CachedShaderInfo* shader = programFor(id);
     framebuffer->bind();
     gl->glViewport(0, 0, width, height);
@@ -277,10 +324,15 @@ QImage PreviewRenderer::render(const QString& id, double t) {
             program->setUniformValue("texRGB", 0);
         }
         quad->bind();
-        GLQuad::draw(*gl, program);
+        const bool drawn = drawWithinLimit(program);
         quad->release();
         gl->glActiveTexture(GL_TEXTURE0);
         program->release();
+        if (!drawn) {
+            framebuffer->release();
+            abandoned.insert(id);
+            return abandonedPicture();
+        }
     }
     // Unflipped, the framebuffer's row 0, where v = 0 was drawn, comes first:
     // the test cards arrive upright, as they were painted.

@@ -2,8 +2,10 @@
 
 #include <QImage>
 #include <QMap>
+#include <QSet>
 #include <QString>
 
+#include <atomic>
 #include <map>
 #include <memory>
 
@@ -25,17 +27,23 @@ public:
 
     // Without a surface, or when the context cannot be made current, every
     // picture is black.
-    explicit PreviewRenderer(QOffscreenSurface* surface);
+    // A stop set from another thread ends a draw between two of its bands.
+    explicit PreviewRenderer(QOffscreenSurface* surface, const std::atomic_bool* stop = nullptr);
     ~PreviewRenderer();
     PreviewRenderer(const PreviewRenderer&) = delete;
     PreviewRenderer& operator=(const PreviewRenderer&) = delete;
 
     // The entry's effect or transition on the test cards at time t (0 to 1);
-    // black when its program does not build.
+    // black when its program does not build; abandonedPicture() once drawing
+    // it took longer than drawLimitMs, from then on without drawing again.
     QImage render(const QString& id, double t);
 
     // The test cards as drawn before upload (card B when second is true).
     static QImage testCard(bool second);
+
+    // What an entry shows whose preview took too long to draw.
+    static QImage abandonedPicture();
+    static constexpr int drawLimitMs = 2000;
 
 private:
     struct CachedShaderInfo {
@@ -44,8 +52,12 @@ private:
     };
 
     const CachedShaderInfo* programFor(const QString& id);
+    // Draws the bound program row band by row band, each band finished before
+    // the next; false when the time limit passed first.
+    bool drawWithinLimit(QOpenGLShaderProgram* program);
 
     QOffscreenSurface* surface = nullptr;
+    const std::atomic_bool* stop = nullptr;
     std::unique_ptr<QOpenGLContext> context;
     QOpenGLFunctions* gl = nullptr;
     std::unique_ptr<QOpenGLFramebufferObject> framebuffer;
@@ -53,5 +65,6 @@ private:
     std::unique_ptr<QOpenGLTexture> cardA;
     std::unique_ptr<QOpenGLTexture> cardB;
     std::map<QString, CachedShaderInfo> cache;
+    QSet<QString> abandoned;
     bool ready = false;
 };

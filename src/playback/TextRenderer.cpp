@@ -5,6 +5,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -136,61 +137,107 @@ QList<TextRenderer::Line> TextRenderer::breakLines(const TextProperties& p, cons
     return lines;
 }
 
-QList<TextRenderer::Line> TextRenderer::layout(const TextProperties& p, QSize canvas, double t, bool scrub) {
-    const QImage metricsDevice = blankCanvas(QSize(1, 1));
-    const QFont font = fontFor(p, scrub);
-    const QFontMetrics fm(font, &metricsDevice);
-    const double s = scrub ? 0.25 : 1.0;
-    const int limit = canvas.width() - (scrub ? 25 : 100);
-    const int margin = scrub ? 12 : 50;
+TextRenderer::TextRenderer(const TextProperties& properties) : props(properties) {}
 
-    QList<Line> lines = breakLines(p, visibleText(p, t), fm, limit);
+const QList<TextRenderer::Line>& TextRenderer::brokenLines(QSize canvas, double t, bool scrub) {
+    const int limit = canvas.width() - (scrub ? 25 : 100);
+    const QString text = visibleText(props, t);
+    BrokenLines& kept = broken[scrub ? 1 : 0];
+    if (!kept.valid || kept.limit != limit || kept.shownLength != text.size()) {
+        const QImage metricsDevice = blankCanvas(QSize(1, 1));
+        const QFontMetrics fm(fontFor(props, scrub), &metricsDevice);
+        kept.lines = breakLines(props, text, fm, limit);
+        kept.limit = limit;
+        kept.shownLength = text.size();
+        kept.valid = true;
+    }
+    return kept.lines;
+}
+
+std::pair<double, int> TextRenderer::blockPlacement(int lineCount, QSize canvas, double t, bool scrub) const {
+    const QImage metricsDevice = blankCanvas(QSize(1, 1));
+    const QFontMetrics fm(fontFor(props, scrub), &metricsDevice);
+    const double s = scrub ? 0.25 : 1.0;
     const int ls = fm.lineSpacing();
-    const int block = ls * int(lines.size());
+    const int block = ls * lineCount;
     const int ascent = fm.ascent();
     double y0;
-    if (p.animStyle == TextProperties::RollingCreditsUp)
-        y0 = canvas.height() - p.animSpeed * s * t;
-    else if (p.posY >= 0)
-        y0 = ascent + p.posY * s - block / 2.0;
+    if (props.animStyle == TextProperties::RollingCreditsUp)
+        y0 = canvas.height() - props.animSpeed * s * t;
+    else if (props.posY >= 0)
+        y0 = ascent + props.posY * s - block / 2.0;
     else
         y0 = (canvas.height() - block) / 2 + ascent;
+    return {y0, ls};
+}
 
+double TextRenderer::lineX(const Line& line, QSize canvas, bool scrub) const {
+    const int margin = scrub ? 12 : 50;
+    if (props.align == TextProperties::AlignLeft)
+        return margin;
+    if (props.align == TextProperties::AlignCenter)
+        return (canvas.width() - line.width) / 2;
+    return canvas.width() - line.width - margin;
+}
+
+QList<TextRenderer::Line> TextRenderer::layout(const TextProperties& p, QSize canvas, double t, bool scrub) {
+    TextRenderer renderer(p);
+    QList<Line> lines = renderer.brokenLines(canvas, t, scrub);
+    const auto [y0, ls] = renderer.blockPlacement(int(lines.size()), canvas, t, scrub);
     for (int i = 0; i < lines.size(); ++i) {
         Line& line = lines[i];
         line.baseline = y0 + i * ls;
-        if (p.align == TextProperties::AlignLeft)
-            line.x = margin;
-        else if (p.align == TextProperties::AlignCenter)
-            line.x = (canvas.width() - line.width) / 2;
-        else
-            line.x = canvas.width() - line.width - margin;
+        line.x = renderer.lineX(line, canvas, scrub);
     }
     return lines;
 }
 
 QImage TextRenderer::render(const TextProperties& p, QSize canvas, double t, bool scrub) {
+    return TextRenderer(p).picture(canvas, t, scrub);
+}
+
+QImage TextRenderer::picture(QSize canvas, double t, bool scrub) {
+    const QList<Line>& lines = brokenLines(canvas, t, scrub);
+    const auto [y0, ls] = blockPlacement(int(lines.size()), canvas, t, scrub);
     QImage image = blankCanvas(canvas);
     {
         QPainter painter(&image);
         painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-        const QFont font = fontFor(p, scrub);
+        const QFont font = fontFor(props, scrub);
         painter.setFont(font);
         const QFontMetrics fm(font, &image);
-        const Style style = styleFor(p, scrub);
-        for (const Line& line : layout(p, canvas, t, scrub)) {
-            if (line.isEmpty())
+        const Style style = styleFor(props, scrub);
+        // Whatever a glyph, its outline or its shadow may reach beyond the line's box.
+        const double reach =
+            fm.height() + style.outlineWidth + std::abs(style.shadowDx) + std::abs(style.shadowDy);
+        const double top = -fm.descent() - reach;
+        const double bottom = canvas.height() + fm.ascent() + reach;
+        // Only the lines whose baseline lies in [top, bottom] can show.
+        const double firstShown = ls > 0 ? std::ceil((top - y0) / ls) : 0.0;
+        const qsizetype first = firstShown > 0.0 ? qsizetype(std::min(firstShown, double(lines.size()))) : 0;
+        for (qsizetype i = first; i < lines.size(); ++i) {
+            const Line& line = lines[i];
+            const double baseline = y0 + double(i) * ls;
+            if (baseline > bottom)
+                break;
+            if (line.isEmpty() || !(baseline >= top))
                 continue;
+            const double x0 = lineX(line, canvas, scrub);
             if (line.words.isEmpty()) {
-                drawStyledText(painter, p, style, font, line.text, QPointF(line.x, line.baseline), p.color);
+                drawStyledText(painter, props, style, font, line.text, QPointF(x0, baseline), props.color);
                 continue;
             }
-            double x = line.x;
+            double x = x0;
             for (int index : line.words) {
-                const WordTiming& word = p.words[index];
-                const QColor fill = wordIsActive(word, t) ? p.highlightColor : p.color;
-                drawStyledText(painter, p, style, font, word.word, QPointF(x, line.baseline), fill);
-                x += fm.horizontalAdvance(word.word + QLatin1Char(' '));
+                if (x > canvas.width() + reach)
+                    break;
+                const WordTiming& word = props.words[index];
+                const double advance = fm.horizontalAdvance(word.word + QLatin1Char(' '));
+                if (x + advance >= -reach) {
+                    const QColor fill = wordIsActive(word, t) ? props.highlightColor : props.color;
+                    drawStyledText(painter, props, style, font, word.word, QPointF(x, baseline), fill);
+                }
+                x += advance;
             }
         }
     }

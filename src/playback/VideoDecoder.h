@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/TextProperties.h"
 #include "playback/FFmpegHandles.h"
+#include "playback/TextRenderer.h"
 #include "playback/VideoFrame.h"
 
 #include <QColor>
@@ -144,7 +144,10 @@ private:
     static double positionAfter(double position, double pictureLength);
     double frameTime(const AVFrame* frame, double frameRate) const;
 
-    TextProperties textProps;
+    // A title keeps its line breaks from picture to picture; the digest of
+    // its properties, part of every picture's key, is worked out once.
+    TextRenderer title;
+    QString titleDigest;
     int outputWidth = 0;
     int outputHeight = 0;
     std::atomic<int> state{0}; // 0 closed, 1 playing, 2 paused

@@ -11,13 +11,13 @@ namespace {
 
 // Keys the picture by everything that shows: a title's whole style and text
 // (edited in place it must not reuse the old texture) and a colour's alpha.
-QString contentKeyOf(bool text, const void* decoder, const TextProperties& props, const QColor& color, double t,
-                     QSize canvas) {
+QString contentKeyOf(bool text, const void* decoder, const TextProperties& props, const QString& digest,
+                     const QColor& color, double t, QSize canvas) {
     const QString size = QStringLiteral("%1x%2").arg(canvas.width()).arg(canvas.height());
     if (!text)
         return QStringLiteral("color_%1_%2").arg(color.name(QColor::HexArgb), size);
     return QStringLiteral("text_%1_%2_%3_%4")
-        .arg(QString::number(reinterpret_cast<quintptr>(decoder)), GeneratedMedia::textContentDigest(props),
+        .arg(QString::number(reinterpret_cast<quintptr>(decoder)), digest,
              TextRenderer::animationKey(props, t), size);
 }
 
@@ -37,7 +37,8 @@ std::vector<std::uint8_t> bytesOf(const QImage& rgba) {
 bool VideoDecoder::openGenerated(const std::string& address) {
     const QString path = QString::fromStdString(address);
     if (GeneratedMedia::isTextAddress(path)) {
-        textProps = GeneratedMedia::textPropertiesOf(path);
+        title = TextRenderer(GeneratedMedia::textPropertiesOf(path));
+        titleDigest = GeneratedMedia::textContentDigest(title.properties());
         isTextGenerator = true;
     } else {
         generatorColor = GeneratedMedia::colorOf(path);
@@ -56,7 +57,8 @@ VideoFramePtr VideoDecoder::generateGeneratorFrame() {
     const bool scrub = scrubMode;
     const QSize canvas = TextRenderer::canvasSize(outputWidth, outputHeight, scrub);
     const std::size_t byteCount = std::size_t(canvas.width()) * canvas.height() * 4;
-    const QString key = contentKeyOf(isTextGenerator, this, textProps, generatorColor, t, canvas);
+    const QString key =
+        contentKeyOf(isTextGenerator, this, title.properties(), titleDigest, generatorColor, t, canvas);
 
     auto frame = std::make_shared<VideoFrame>();
     frame->width = canvas.width();
@@ -74,7 +76,7 @@ VideoFramePtr VideoDecoder::generateGeneratorFrame() {
 
     QImage picture;
     if (isTextGenerator) {
-        picture = TextRenderer::render(textProps, canvas, t, scrub);
+        picture = title.picture(canvas, t, scrub);
     } else {
         picture = QImage(canvas, QImage::Format_RGBA8888);
         picture.fill(generatorColor);

@@ -455,7 +455,8 @@ void TestHostileProjects::hostileValuesArePlayedOrRefused() {
 }
 
 // Sizes no gesture reaches, each in a child of its own: many clips in a row or
-// stacked at one instant, a property with many keys, names of 50 MB.
+// stacked at one instant, a property with many keys, names of 50 MB, a title
+// of many highlighted words.
 void TestHostileProjects::extremeProjectsArePlayedOrRefused() {
     const QJsonArray clips = m_valid.value("clips").toArray();
     const auto withClips = [&](int count, bool stacked) {
@@ -503,10 +504,34 @@ void TestHostileProjects::extremeProjectsArePlayedOrRefused() {
         project["media"] = media;
         return QJsonDocument(project).toJson(QJsonDocument::Compact);
     };
+    // A title of many timed words, each drawn with outline and shadow; every
+    // tick asks for another active word.
+    const auto withHighlightedTitle = [](int words) {
+        TimelineModel model;
+        model.resetForNewProject();
+        TextProperties props;
+        props.useHighlight = true;
+        props.text.clear();
+        for (int i = 0; i < words; ++i) {
+            props.words.append({QStringLiteral("word%1").arg(i % 97), i * 0.1, i * 0.1 + 0.09});
+            props.text += props.words.last().word + QLatin1Char(' ');
+        }
+        const double length = words * 0.1;
+        const int media = GeneratedMedia::addTextMedia(model, props, length, QStringLiteral("Words"));
+        // Stacked, each at another word: every tick draws several pictures.
+        for (int track = 0; track < 4; ++track) {
+            Clip title = clipOf(model, media, ClipType::Video, track, 0.0, length / 2);
+            title.sourceIn = track * length / 8;
+            model.clips.append(title);
+        }
+        model.videoTracks = QList<TimelineModel::TrackState>(4);
+        model.finishEdit();
+        return QJsonDocument(model.toJson()).toJson(QJsonDocument::Compact);
+    };
     // The sanitizer build is many times slower: a fifth of the clips still shows a cost per clip.
     const int manyClips = TestSupport::underSanitizer() ? 20000 : 100000;
     runAll({withClips(10000, true), withClips(manyClips, false), withManyKeys(100000), withLongName(false),
-            withLongName(true)},
+            withLongName(true), withHighlightedTitle(60000)},
            QStringLiteral("extreme"), 1);
 }
 

@@ -130,6 +130,7 @@ private slots:
     void editedShaderKeepsItsPreview();
     void queuedRequestsAnswerTheLatestPerId();
     void destructorReturnsPromptlyWhileWaiting();
+    void slowPreviewIsAbandonedWithAMessage();
 
 private:
     QTemporaryDir dir;
@@ -323,6 +324,42 @@ void TestEffectPreviewGenerator::destructorReturnsPromptlyWhileWaiting() {
     renderer.reset();
     // Generous: the point is that it does not hang on the empty queue.
     QVERIFY(clock.elapsed() < 5000);
+}
+
+// Minutes per picture on this renderer, which ends a loop after 65 535 rounds
+// in all: each round is long.
+QByteArray slowShader() {
+    QByteArray text = "uniform float iTime;\nvoid main() {\n    float c = 0.0;\n"
+                      "    for (int i = 0; i < 65535; ++i) {\n";
+    for (int k = 1; k <= 64; ++k)
+        text += "        c += sin(c * " + QByteArray::number(k) + ".0 + float(i) * iTime);\n";
+    return text + "    }\n    gl_FragColor = vec4(fract(c), 0.0, 0.0, 1.0);\n}\n";
+}
+
+bool showsTheMessage(const QImage& picture) {
+    if (picture.isNull() || picture.pixelColor(2, 2) != QColor(40, 40, 40))
+        return false;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (qGray(picture.pixel(x, y)) > 200)
+                return true; // the words
+    return false;
+}
+
+// A preview that takes too long is given up with a message, is not drawn
+// again when asked again, and the thread goes on with the next entry; a
+// generator destroyed during such a draw returns.
+void TestEffectPreviewGenerator::slowPreviewIsAbandonedWithAMessage() {
+    const QString slow = "quillet/shader:" + write("slow.frag", slowShader());
+    auto renderer = std::make_unique<Renderer>();
+    renderer->start();
+    QVERIFY(showsTheMessage(renderer->render(slow, 0.5)));
+    QVERIFY(showsTheMessage(renderer->render(slow, 0.6)));
+    QCOMPARE(maxDifference(renderer->render("quillet/effect:Blur", 0.0), card(false)), 0);
+
+    renderer->generator.requestPreview("quillet/shader:" + write("other.frag", slowShader()), 0.5);
+    QVERIFY(TestSupport::waitFor([&] { return renderer->generator.pendingRequests().isEmpty(); }, 20000));
+    renderer.reset();
 }
 
 QTEST_MAIN(TestEffectPreviewGenerator)

@@ -171,6 +171,7 @@ private slots:
     void rebuildKeepsSelectionAndScroll();
     void iconsFollowTheMediaState();
     void updateThumbnailStoresAndShowsWithoutRebuild();
+    void refreshRebuildsOnlyWhenWhatItShowsChanged();
     void withoutModelNothingHappens();
     void newEmptyFolder_data();
     void newEmptyFolder();
@@ -317,6 +318,36 @@ void TestMediaBinWidget::iconsFollowTheMediaState() {
     const QImage folder = folderItem(*m_bin, "F")->icon(0).pixmap(QSize(100, 70)).toImage();
     QCOMPARE(folder.pixelColor(50, 40), QColor(0x2a, 0x82, 0xda));
     QCOMPARE(folder.pixelColor(70, 12).alpha(), 0); // beside the tab
+}
+
+// The bin follows every undo step; a step that changes no media (a clip
+// moved, an effect dropped) must not rebuild it.
+void TestMediaBinWidget::refreshRebuildsOnlyWhenWhatItShowsChanged() {
+    addMedia(m_model, 1, "F");
+    addMedia(m_model, 2);
+    m_bin->setModel(&m_model);
+    // A rebuild makes new items: the mark goes with the old one.
+    constexpr int markRole = Qt::UserRole + 50;
+    mediaItem(*m_bin, 2)->setData(0, markRole, true);
+    m_bin->refresh();
+    QVERIFY(mediaItem(*m_bin, 2)->data(0, markRole).toBool());
+
+    addMedia(m_model, 3);
+    m_bin->addMedia(3);
+    QImage red(120, 90, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    m_bin->updateThumbnail(3, red);
+    m_bin->refresh();
+    QVERIFY(mediaItem(*m_bin, 2)->data(0, markRole).toBool());
+    QCOMPARE(describe(*m_bin), QStringLiteral("F[m1] m2 m3"));
+
+    m_model.media[2].name = QStringLiteral("Renamed");
+    m_bin->refresh();
+    QVERIFY(!mediaItem(*m_bin, 2)->data(0, markRole).toBool());
+    QCOMPARE(mediaItem(*m_bin, 2)->text(0), QStringLiteral("Renamed"));
+    m_model.binFolders.append(QStringLiteral("G"));
+    m_bin->refresh();
+    QVERIFY(folderItem(*m_bin, "G"));
 }
 
 void TestMediaBinWidget::updateThumbnailStoresAndShowsWithoutRebuild() {

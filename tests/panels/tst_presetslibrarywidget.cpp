@@ -12,7 +12,28 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstdio>
+
 namespace {
+
+const char* const kListOption = "--list-presets";
+constexpr int kManyPresets = 5000;
+
+// In a child process: the panel on screen over the folder the parent filled,
+// refreshed as a saved preset refreshes it and laid out; prints its count.
+int listPresetsShown(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    PresetsLibraryWidget list;
+    list.resize(400, 600);
+    list.show();
+    if (!QTest::qWaitForWindowExposed(&list))
+        return 1;
+    list.refresh();
+    list.viewport()->repaint();
+    std::printf("entries %d\n", int(list.count()));
+    return 0;
+}
 
 // Exposes the drag so that a test can start one.
 class DraggablePresets : public PresetsLibraryWidget {
@@ -62,6 +83,7 @@ private slots:
     void dragCarriesThePresetPath();
     void dragWithoutSelectionDoesNothing();
     void headerWidthFollowsTheViewport();
+    void manyPresetsAreListedWhileShown();
 
 private:
     QTemporaryDir appImageDir;
@@ -273,5 +295,25 @@ void TestPresetsLibraryWidget::headerWidthFollowsTheViewport() {
     QVERIFY(TestSupport::waitFor([&] { return list.item(0)->sizeHint() == QSize(375, 35); }));
 }
 
-QTEST_MAIN(TestPresetsLibraryWidget)
+// A folder of thousands of presets is listed in one pass: the child, given
+// far more time than that takes, must end with every entry listed.
+void TestPresetsLibraryWidget::manyPresetsAreListedWhileShown() {
+    const QDir folder(TextPreset::userFolder());
+    for (int i = 0; i < kManyPresets; ++i)
+        writeBytes(folder.filePath(QStringLiteral("preset_%1.vltext").arg(i, 5, 10, QLatin1Char('0'))),
+                   QStringLiteral(R"({"name": "Preset %1", "duration": 3})").arg(i).toUtf8());
+    const int limitMs = TestSupport::underSanitizer() ? 90000 : 30000;
+    const QList<TestSupport::ChildRun> runs =
+        TestSupport::runChildren({{QString::fromLatin1(kListOption)}}, 1, limitMs);
+    QVERIFY2(runs.first().failure().isEmpty(), qPrintable(runs.first().failure()));
+    QCOMPARE(runs.first().output.trimmed(), QByteArray("entries ") + QByteArray::number(kManyPresets + 1));
+}
+
+int main(int argc, char** argv) {
+    if (argc >= 2 && qstrcmp(argv[1], kListOption) == 0)
+        return listPresetsShown(argc, argv);
+    QApplication app(argc, argv);
+    TestPresetsLibraryWidget test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_presetslibrarywidget.moc"

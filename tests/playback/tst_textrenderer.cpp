@@ -1,6 +1,7 @@
 #include "playback/TextRenderer.h"
 
 #include <QFontMetrics>
+#include <QRegularExpression>
 #include <QtTest>
 
 class TestTextRenderer : public QObject {
@@ -20,6 +21,9 @@ private slots:
     void timedWordsIncludeTheTrailingSpace();
     void scrubDrawsAQuarterSize();
     void renderDrawsFillOutlineAndShadow();
+    void keptLayoutDrawsWhatAFreshOneDraws_data();
+    void keptLayoutDrawsWhatAFreshOneDraws();
+    void shadowOfALineAboveTheCanvasShows();
 };
 
 static QFontMetrics metricsOf(const QFont& font) {
@@ -214,6 +218,64 @@ void TestTextRenderer::renderDrawsFillOutlineAndShadow() {
     for (int y = 0; y < plain.height(); ++y)
         for (int x = 0; x < plain.width(); ++x)
             QVERIFY(plain.pixelColor(x, y).blue() < 10 || plain.pixelColor(x, y).alpha() < 250);
+}
+
+void TestTextRenderer::keptLayoutDrawsWhatAFreshOneDraws_data() {
+    QTest::addColumn<int>("style");
+    QTest::addColumn<bool>("highlight");
+    QTest::newRow("typewriter") << int(TextProperties::Typewriter) << false;
+    QTest::newRow("rolling credits") << int(TextProperties::RollingCreditsUp) << false;
+    QTest::newRow("highlighted words") << int(TextProperties::Static) << true;
+}
+
+// One renderer drawing a title picture after picture, at full size and
+// scrubbing in turn, draws each as a renderer made for that picture alone.
+void TestTextRenderer::keptLayoutDrawsWhatAFreshOneDraws() {
+    QFETCH(int, style);
+    QFETCH(bool, highlight);
+    TextProperties p;
+    p.text = "Directed By\nJamie Rivera with a line long enough to wrap on the small canvas\n\nThe End";
+    p.animStyle = style;
+    p.animSpeed = style == TextProperties::Typewriter ? 20 : 300;
+    p.useHighlight = highlight;
+    for (const QString& word : p.text.split(QRegularExpression("\\s+")))
+        p.words.append({word, p.words.size() * 0.4, p.words.size() * 0.4 + 0.3});
+    const QSize canvas(640, 360);
+    TextRenderer kept(p);
+    for (double t : {0.0, 0.5, 1.3, 2.0, 2.05, 3.5}) {
+        for (bool scrub : {false, true}) {
+            const QSize size =
+                scrub ? TextRenderer::canvasSize(canvas.width(), canvas.height(), true) : canvas;
+            // Glyphs drawn for the first time may come out apart from their later draws.
+            TextRenderer::render(p, size, t, scrub);
+            const QImage fresh = TextRenderer::render(p, size, t, scrub);
+            QCOMPARE(kept.picture(size, t, scrub), fresh);
+        }
+    }
+}
+
+// Lines are left out only when nothing of them, shadow included, can reach the canvas.
+void TestTextRenderer::shadowOfALineAboveTheCanvasShows() {
+    TextProperties p;
+    p.text = "Shadow";
+    p.size = 40;
+    p.outline = false;
+    p.shadC = QColor(0, 255, 0, 255);
+    p.animStyle = TextProperties::RollingCreditsUp;
+    p.animSpeed = 100;
+    const QFontMetrics fm = metricsOf(TextRenderer::fontFor(p, false));
+    // The glyphs end two lines above the top row; their shadow, three lines lower, is in it.
+    p.shadX = 0;
+    p.shadY = 3 * fm.height();
+    const QSize canvas(640, 360);
+    const double t = (canvas.height() + fm.descent() + 2 * fm.height()) / p.animSpeed;
+    QVERIFY(TextRenderer::layout(p, canvas, t, false).first().baseline + fm.descent() < -fm.height());
+    const QImage image = TextRenderer::render(p, canvas, t, false);
+    bool sawShadow = false;
+    for (int y = 0; y < fm.height() && !sawShadow; ++y)
+        for (int x = 0; x < image.width() && !sawShadow; ++x)
+            sawShadow = image.pixelColor(x, y).green() > 200;
+    QVERIFY(sawShadow);
 }
 
 QTEST_MAIN(TestTextRenderer)
