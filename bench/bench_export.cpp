@@ -5,6 +5,8 @@
 // against the ffmpeg program making the same file with the same encoder
 // settings and its own filters, and against MLT's melt rendering the same
 // project. Every side keeps x264's automatic threads, as the editor does.
+// "bench_export new-user" times a new user's 30 s project of three sources
+// against its length instead.
 #include "export/Exporter.h"
 #include "model/PrivateTempDir.h"
 #include "model/TimelineModel.h"
@@ -169,6 +171,47 @@ QStringList ffmpegLayered() {
     return {"-filter_complex", graph, "-map", "[v]", "-map", "0:a"};
 }
 
+// A new user's first project, 30 s: three different 1080p30 sources on
+// three video tracks (the first full frame, the second at half size in the
+// upper left and blurred, the third at 40 % in the lower right), a white
+// outlined title over them, and the sound of each source on its own track.
+constexpr double newUserLength = 30.0;
+
+TimelineModel newUserProjectOf(const QStringList& sources) {
+    TimelineModel model;
+    model.resetForNewProject();
+    model.videoTracks = QList<TimelineModel::TrackState>(4);
+    model.audioTracks = QList<TimelineModel::TrackState>(3);
+    const double scales[] = {1.0, 0.5, 0.4};
+    const double positions[][2] = {{0.0, 0.0}, {-480.0, -270.0}, {576.0, 324.0}};
+    for (int i = 0; i < 3; ++i) {
+        const int media = model.addMedia(sources[i], newUserLength);
+        Clip video = clipOf(model, media, ClipType::Video, 0.0, 0.0, newUserLength);
+        video.track = i;
+        video.scaleX.base = video.scaleY.base = scales[i];
+        video.posX.base = positions[i][0];
+        video.posY.base = positions[i][1];
+        if (i == 1) {
+            ClipEffect blur;
+            blur.type = EffectType::Blur;
+            blur.blurRadius.base = layerBlur;
+            video.effects.append(blur);
+        }
+        model.clips.append(video);
+        Clip sound = clipOf(model, media, ClipType::Audio, 0.0, 0.0, newUserLength);
+        sound.track = i;
+        model.clips.append(sound);
+    }
+    TextProperties title;
+    title.text = QStringLiteral("Velmora");
+    const int text = GeneratedMedia::addTextMedia(model, title, newUserLength, QStringLiteral("Title"));
+    Clip titleClip = clipOf(model, text, ClipType::Video, 0.0, 0.0, newUserLength);
+    titleClip.track = 3;
+    model.clips.append(titleClip);
+    model.finishEdit();
+    return model;
+}
+
 bool runExporter(TimelineModel& model, const QString& output) {
     Exporter exporter(&model, output, W, H, Fps, Bitrate);
     QEventLoop loop;
@@ -303,12 +346,59 @@ void printContenders(const char* project, const std::vector<Contender>& contende
     }
 }
 
-// Child mode: one export of the project, as a process of its own.
+// Child mode: one export of the project, as a process of its own (the new
+// user's project takes its three sources separated by commas).
 int exportOnce(const QString& source, const QString& kind, const QString& output) {
-    TimelineModel model = kind == QLatin1String("layered")
+    TimelineModel model = kind == QLatin1String("new-user") ? newUserProjectOf(source.split(QLatin1Char(',')))
+                          : kind == QLatin1String("layered")
                               ? layeredProjectOf(source)
                               : projectOf(source, kind == QLatin1String("cross-fade"));
     return runExporter(model, output) ? 0 : 1;
+}
+
+QString loadAverage() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2)
+                                          : QStringLiteral("unknown");
+}
+
+// "bench_export new-user [rounds]": the new user's project against its own length.
+int measureNewUserProject(const QDir& dir, int rounds) {
+    const QStringList patterns = {"testsrc2=s=1920x1080:r=30", "testsrc=s=1920x1080:r=30",
+                                  "gradients=s=1920x1080:r=30:speed=0.05"};
+    QStringList sources;
+    for (int i = 0; i < 3; ++i) {
+        sources << dir.filePath(QString("source%1.mp4").arg(i));
+        QString error;
+        if (!runProgram("ffmpeg",
+                        {"-v", "error", "-y", "-f", "lavfi", "-i",
+                         patterns[i] + QString(":d=%1").arg(newUserLength), "-f", "lavfi", "-i",
+                         QString("sine=frequency=%1:sample_rate=48000:d=%2").arg(220 * (i + 1)).arg(newUserLength),
+                         "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest",
+                         sources.last()},
+                        &error)) {
+            std::printf("The sources cannot be made: %s\n", qPrintable(error));
+            return 1;
+        }
+    }
+    std::printf("A new user's 30 s project: three 1080p30 layers (one blurred), a title, three sound clips;\n"
+                "exported at 1920x1080, 30 fps, 15 Mbit/s (the export dialog's defaults).\n");
+    const QString output = dir.filePath("velmora_new_user.mp4");
+    for (int round = 0; round < rounds; ++round) {
+        const QString before = loadAverage();
+        QString error;
+        QFile::remove(output);
+        const auto figures = runProgram(QCoreApplication::applicationFilePath(),
+                                        {"--export-once", sources.join(QLatin1Char(',')), "new-user", output}, &error);
+        if (!figures) {
+            std::printf("  export failed: %s\n", qPrintable(error));
+            return 1;
+        }
+        std::printf("  %6.2f s for %.0f s (%.2fx its length), %d frames, peak %.0f MB; load %s before, %s after\n",
+                    figures->seconds, newUserLength, figures->seconds / newUserLength, decodedFrames(output),
+                    figures->peakMegabytes, qPrintable(before), qPrintable(loadAverage()));
+    }
+    return 0;
 }
 
 } // namespace
@@ -324,6 +414,8 @@ int main(int argc, char** argv) {
         std::printf("No private temporary folder: nothing measured.\n");
         return 1;
     }
+    if (arguments.size() > 1 && arguments[1] == QLatin1String("new-user"))
+        return measureNewUserProject(QDir(dir.path()), arguments.size() > 2 ? std::max(1, arguments[2].toInt()) : 2);
     const QString source = dir.filePath("source.mp4");
     QString error;
     if (!runProgram("ffmpeg",

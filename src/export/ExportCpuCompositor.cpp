@@ -271,6 +271,48 @@ struct BlurRowSums {
     }
 };
 
+// For one texel row, per picture column, the R, G and B sums of the blur's
+// seven vertical samples: the 7 x 7 mean of a texel of that row is the sum of
+// seven of them, taken at the blur's columns. A layer that is not turned
+// reads its texels row by row, so only the rows it reads are summed, each
+// once, while they are in the cache.
+struct BlurColumnSums {
+    std::vector<std::uint16_t> sums; // column * 4 + channel; the fourth is not used
+    int row = -1;
+
+    void sumRows(const std::uint8_t* pixels, int width, const std::array<int, 7>& rows) {
+        sums.resize(std::size_t(width) * 4);
+        std::array<const std::uint8_t*, 7> lines{};
+        for (std::size_t k = 0; k < 7; ++k)
+            lines[k] = pixels + std::size_t(rows[k]) * std::size_t(width) * 4;
+        const std::size_t bytes = std::size_t(width) * 4;
+        std::size_t at = 0;
+        for (; at + texelsPerLanes * 4 <= bytes; at += texelsPerLanes * 4) {
+            SumLanes total{};
+            for (const std::uint8_t* line : lines)
+                total += widened(line + at);
+            std::memcpy(sums.data() + at, &total, sizeof total);
+        }
+        for (; at < bytes; ++at) {
+            unsigned total = 0;
+            for (const std::uint8_t* line : lines)
+                total += line[at];
+            sums[at] = std::uint16_t(total);
+        }
+    }
+
+    Colour mean(const std::array<int, 7>& columns) const {
+        unsigned r = 0, g = 0, b = 0;
+        for (const int column : columns) {
+            const std::uint16_t* at = sums.data() + std::size_t(column) * 4;
+            r += at[0];
+            g += at[1];
+            b += at[2];
+        }
+        return {r / 49.0, g / 49.0, b / 49.0};
+    }
+};
+
 // The mean of 49 samples at rows py + k x step and columns px + j x step
 // (k, j = -3 .. 3), R, G and B only.
 Colour blurredColour(const std::uint8_t* pixels, int width, int height, int px, int py, float radius,
@@ -329,6 +371,7 @@ struct LayerMapping {
     QTransform pinInverse;
     bool hasPin = false;
     bool centerObject = false;
+    bool blurs = false;
     double tx = 0.0, ty = 0.0, sx = 1.0, sy = 1.0;
     double c = 1.0, s = 0.0;
     double halfW = 0.0, halfH = 0.0;
@@ -341,6 +384,9 @@ struct LayerMapping {
     bool separable = false;
     std::vector<int> texelColumns; // by output column - columns.first
     std::vector<int> texelRows;    // by output row - rows.first
+    std::vector<std::array<int, 7>> blurColumns; // by picture column, when separable and blurred
+    // A texel's alpha times the layer's opacity, by the texel's alpha.
+    std::array<double, 256> alphaOf{};
 };
 
 // The output columns (or rows) the drawn part of the layer's picture can
@@ -475,9 +521,11 @@ int separableTexel(const RenderCmd& layer, const LayerMapping& m, int at, bool a
     return texelIndex(l, alongX ? m.halfW : m.halfH, size, m.settings.pixelate);
 }
 
-LayerMapping mappingOf(const RenderCmd& layer, int width, int height, const QRect& drawn, bool lookUp) {
+// Everything of the mapping but the part of the frame the layer reaches.
+LayerMapping mappingOf(const RenderCmd& layer, int width, int height, bool lookUp) {
     LayerMapping m;
     m.settings = reduceEffects(layer);
+    m.blurs = m.settings.blur && m.settings.blur->blurRadius > 0.001f;
     if (layer.hasCornerPin) {
         QTransform pin;
         if (LayerTransform::cornerPinTransform(layer.cornerPin, QSize(width, height), pin))
@@ -499,32 +547,33 @@ LayerMapping mappingOf(const RenderCmd& layer, int width, int height, const QRec
     const double radians = -angle * std::numbers::pi / 180.0;
     m.c = std::cos(radians);
     m.s = std::sin(radians);
-    m.columns = coveredSpan(layer, m, width, height, drawn, true);
-    m.rows = coveredSpan(layer, m, width, height, drawn, false);
+    for (int alpha = 0; alpha < 256; ++alpha)
+        m.alphaOf[std::size_t(alpha)] = alpha / 255.0 * layer.opacity;
     m.separable = lookUp && !m.settings.warp && !m.hasPin && m.s == 0.0;
-    if (m.separable) {
-        for (int x = m.columns.first; x < m.columns.end; ++x)
-            m.texelColumns.push_back(separableTexel(layer, m, x, true, width));
-        for (int y = m.rows.first; y < m.rows.end; ++y)
-            m.texelRows.push_back(separableTexel(layer, m, y, false, height));
-    }
     return m;
 }
 
-// Draws texel (px, py) of the layer over output pixel (x, y).
-void drawTexel(const RenderCmd& layer, const LayerMapping& m, int width, int height, std::uint8_t* output, int x,
-               int y, int px, int py, const BlurRowSums* rowSums, const std::array<int, 7>* blurRows) {
-    const std::uint8_t* texel = layer.pixels + (std::size_t(py) * std::size_t(width) + std::size_t(px)) * 4;
-    double alpha = texel[3] / 255.0 * layer.opacity;
-    // Keying and masks only lower the alpha, and a pixel this faint
-    // is left as it is: transparent texels cost no blur.
-    if (alpha <= 0.001)
+// The output the drawn part of the layer's picture reaches, and the texel
+// look-ups of a separable layer.
+void placeOn(LayerMapping& m, const RenderCmd& layer, int width, int height, const QRect& drawn) {
+    m.columns = coveredSpan(layer, m, width, height, drawn, true);
+    m.rows = coveredSpan(layer, m, width, height, drawn, false);
+    if (!m.separable)
         return;
-    Colour colour{double(texel[0]), double(texel[1]), double(texel[2])};
-    if (m.settings.blur && m.settings.blur->blurRadius > 0.001f)
-        colour = rowSums && blurRows
-                     ? rowSums->mean(*blurRows, px)
-                     : blurredColour(layer.pixels, width, height, px, py, m.settings.blur->blurRadius, rowSums);
+    for (int x = m.columns.first; x < m.columns.end; ++x)
+        m.texelColumns.push_back(separableTexel(layer, m, x, true, width));
+    for (int y = m.rows.first; y < m.rows.end; ++y)
+        m.texelRows.push_back(separableTexel(layer, m, y, false, height));
+    if (m.blurs) {
+        const float step = blurStep(m.settings.blur->blurRadius);
+        for (int column = 0; column < width; ++column)
+            m.blurColumns.push_back(blurTaps(column, step, width));
+    }
+}
+
+// Keying, masks and the blend of one pixel whose colour and alpha were fetched.
+void finishPixel(const RenderCmd& layer, const LayerMapping& m, int width, std::uint8_t* output, int x, int y,
+                 Colour colour, double alpha) {
     if (m.settings.chromaKey)
         alpha *= applyChromaKey(*m.settings.chromaKey, colour);
     if (!layer.masks.empty() && alpha > 0.001)
@@ -532,29 +581,65 @@ void drawTexel(const RenderCmd& layer, const LayerMapping& m, int width, int hei
     blend(output + (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4, colour, alpha);
 }
 
+// Draws texel (px, py) of the layer over output pixel (x, y).
+void drawTexel(const RenderCmd& layer, const LayerMapping& m, int width, int height, std::uint8_t* output, int x,
+               int y, int px, int py, const BlurRowSums* rowSums) {
+    const std::uint8_t* texel = layer.pixels + (std::size_t(py) * std::size_t(width) + std::size_t(px)) * 4;
+    const double alpha = m.alphaOf[texel[3]];
+    // Keying and masks only lower the alpha, and a pixel this faint
+    // is left as it is: transparent texels cost no blur.
+    if (alpha <= 0.001)
+        return;
+    const Colour colour = m.blurs ? blurredColour(layer.pixels, width, height, px, py, m.settings.blur->blurRadius,
+                                                  rowSums)
+                                  : Colour{double(texel[0]), double(texel[1]), double(texel[2])};
+    finishPixel(layer, m, width, output, x, y, colour, alpha);
+}
+
+// One output row of a separable layer: drawTexel for each pixel, with the
+// blur's column sums made once for the texel row.
+void composeSeparableRow(const RenderCmd& layer, const LayerMapping& m, int width, int height,
+                         std::uint8_t* output, int y, int py, BlurColumnSums& blurSums) {
+    const std::uint8_t* texels = layer.pixels + std::size_t(py) * std::size_t(width) * 4;
+    if (m.blurs && blurSums.row != py) {
+        blurSums.sumRows(layer.pixels, width, blurTaps(py, blurStep(m.settings.blur->blurRadius), height));
+        blurSums.row = py;
+    }
+    const bool plain = !m.settings.chromaKey && layer.masks.empty();
+    std::uint8_t* out = output + std::size_t(y) * std::size_t(width) * 4;
+    for (int x = m.columns.first; x < m.columns.end; ++x) {
+        const int px = m.texelColumns[std::size_t(x - m.columns.first)];
+        if (px < 0)
+            continue;
+        const std::uint8_t* texel = texels + std::size_t(px) * 4;
+        const double alpha = m.alphaOf[texel[3]];
+        if (alpha <= 0.001)
+            continue;
+        const Colour colour = m.blurs ? blurSums.mean(m.blurColumns[std::size_t(px)])
+                                      : Colour{double(texel[0]), double(texel[1]), double(texel[2])};
+        if (plain)
+            blend(out + std::size_t(x) * 4, colour, alpha);
+        else
+            finishPixel(layer, m, width, output, x, y, colour, alpha);
+    }
+}
+
 void composeLayerRows(const RenderCmd& layer, const LayerMapping& m, int width, int height, std::uint8_t* output,
                       int firstRow, int endRow, const BlurRowSums* rowSums) {
+    thread_local BlurColumnSums blurSums;
+    blurSums.row = -1;
     const int rowEnd = std::min(endRow, m.rows.end);
-    const bool blurs = m.settings.blur && m.settings.blur->blurRadius > 0.001f;
     for (int y = std::max(firstRow, m.rows.first); y < rowEnd; ++y) {
-        if (!m.separable) {
-            int px = 0, py = 0;
-            for (int x = m.columns.first; x < m.columns.end; ++x)
-                if (texelAt(layer, m, width, height, x, y, px, py))
-                    drawTexel(layer, m, width, height, output, x, y, px, py, rowSums, nullptr);
+        if (m.separable) {
+            const int py = m.texelRows[std::size_t(y - m.rows.first)];
+            if (py >= 0)
+                composeSeparableRow(layer, m, width, height, output, y, py, blurSums);
             continue;
         }
-        const int py = m.texelRows[std::size_t(y - m.rows.first)];
-        if (py < 0)
-            continue;
-        std::array<int, 7> blurRows{};
-        if (blurs)
-            blurRows = blurTaps(py, blurStep(m.settings.blur->blurRadius), height);
-        for (int x = m.columns.first; x < m.columns.end; ++x) {
-            const int px = m.texelColumns[std::size_t(x - m.columns.first)];
-            if (px >= 0)
-                drawTexel(layer, m, width, height, output, x, y, px, py, rowSums, blurs ? &blurRows : nullptr);
-        }
+        int px = 0, py = 0;
+        for (int x = m.columns.first; x < m.columns.end; ++x)
+            if (texelAt(layer, m, width, height, x, y, px, py))
+                drawTexel(layer, m, width, height, output, x, y, px, py, rowSums);
     }
 }
 
@@ -576,7 +661,8 @@ void ExportCpuCompositor::composeRows(const std::vector<RenderCmd>& layers, int 
                                       std::uint8_t* output, int firstRow, int endRow) {
     for (const RenderCmd& layer : layers) {
         if (layer.pixels) {
-            const LayerMapping mapping = mappingOf(layer, width, height, QRect(0, 0, width, height), false);
+            LayerMapping mapping = mappingOf(layer, width, height, false);
+            placeOn(mapping, layer, width, height, QRect(0, 0, width, height));
             composeLayerRows(layer, mapping, width, height, output, firstRow, endRow, nullptr);
         }
     }
@@ -599,19 +685,23 @@ void ExportCpuCompositor::compose(const std::vector<RenderCmd>& layers, int widt
     if (layers.empty() || width <= 0 || height <= 0)
         return;
     const std::vector<Band> rowBands = bands(height, unsigned(std::max(1, height / rowsPerBand)));
-    // Row sums of the blurred layers first, band by band of picture rows; the
-    // buffers are kept for the next frame of this thread.
+    std::vector<LayerMapping> mappings;
+    mappings.reserve(layers.size());
+    for (const RenderCmd& layer : layers)
+        mappings.push_back(layer.pixels ? mappingOf(layer, width, height, true) : LayerMapping{});
+    // Turned, warped or pinned layers read their texels in any order: the row
+    // sums of their blur are made for the whole picture first, band by band;
+    // the buffers are kept for the next frame of this thread.
     thread_local std::vector<BlurRowSums> blurSums;
     std::vector<BlurRowSums*> sumsOf(layers.size(), nullptr);
     std::size_t blurred = 0;
     for (std::size_t i = 0; i < layers.size(); ++i) {
-        const RenderEffectExport* blur = reduceEffects(layers[i]).blur;
-        if (!layers[i].pixels || !blur || !(blur->blurRadius > 0.001f))
+        if (!layers[i].pixels || !mappings[i].blurs || mappings[i].separable)
             continue;
         if (blurSums.size() <= blurred)
             blurSums.emplace_back();
         BlurRowSums& sums = blurSums[blurred++];
-        sums.prepare(width, height, blur->blurRadius);
+        sums.prepare(width, height, mappings[i].settings.blur->blurRadius);
         sumsOf[i] = &sums;
     }
     // The part of each picture that draws anything, found band by band; a
@@ -623,17 +713,17 @@ void ExportCpuCompositor::compose(const std::vector<RenderCmd>& layers, int widt
                 continue;
             if (sumsOf[i])
                 sumsOf[i]->build(layers[i].pixels, first, end);
-            drawnByBand[i][band] = reduceEffects(layers[i]).pixelate ? QRect(0, first, width, end - first)
-                                                                       : drawnPart(layers[i].pixels, width, first, end);
+            drawnByBand[i][band] = mappings[i].settings.pixelate ? QRect(0, first, width, end - first)
+                                                                 : drawnPart(layers[i].pixels, width, first, end);
         }
     });
-    std::vector<LayerMapping> mappings;
-    mappings.reserve(layers.size());
     for (std::size_t i = 0; i < layers.size(); ++i) {
+        if (!layers[i].pixels)
+            continue;
         QRect drawn;
         for (const QRect& part : drawnByBand[i])
             drawn |= part;
-        mappings.push_back(layers[i].pixels ? mappingOf(layers[i], width, height, drawn, true) : LayerMapping{});
+        placeOn(mappings[i], layers[i], width, height, drawn);
     }
     RowBandWorkers::run(rowBands, [&](std::size_t, int first, int end) {
         for (std::size_t i = 0; i < layers.size(); ++i)
