@@ -21,6 +21,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -38,6 +40,9 @@ constexpr int Bitrate = 15000000;
 struct Figures {
     double seconds = 0.0;
     double peakMegabytes = 0.0;
+    // Processor time of all the process's threads: on a shared machine it
+    // varies less with the load than the wall time does.
+    double processorSeconds = 0.0;
 };
 
 // The peak resident size of a process so far, in megabytes (0 when unknown).
@@ -51,7 +56,21 @@ double peakMegabytesOf(const QString& pid) {
     return 0.0;
 }
 
-// Runs a program to its end, sampling its peak memory while it runs.
+// The processor time a process has used so far, in seconds (0 when unknown).
+double processorSecondsOf(const QString& pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0.0;
+    // The fields after the command name, which is in parentheses: user and
+    // system time are the 12th and 13th of them, in clock ticks.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0.0;
+    return (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// Runs a program to its end, sampling its peak memory and processor time while it runs.
 std::optional<Figures> runProgram(const QString& program, const QStringList& args,
                                   QString* errorText = nullptr) {
     QProcess process;
@@ -66,8 +85,10 @@ std::optional<Figures> runProgram(const QString& program, const QStringList& arg
     }
     Figures figures;
     const QString pid = QString::number(process.processId());
-    while (!process.waitForFinished(20))
+    while (!process.waitForFinished(20)) {
         figures.peakMegabytes = std::max(figures.peakMegabytes, peakMegabytesOf(pid));
+        figures.processorSeconds = std::max(figures.processorSeconds, processorSecondsOf(pid));
+    }
     figures.seconds = double(timer.nsecsElapsed()) / 1e9;
     const QByteArray output = process.readAll();
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
@@ -287,6 +308,14 @@ double medianSeconds(const std::vector<Figures>& runs) {
     return seconds.empty() ? 0.0 : seconds[seconds.size() / 2];
 }
 
+double medianProcessorSeconds(const std::vector<Figures>& runs) {
+    std::vector<double> seconds;
+    for (const Figures& figures : runs)
+        seconds.push_back(figures.processorSeconds);
+    std::sort(seconds.begin(), seconds.end());
+    return seconds.empty() ? 0.0 : seconds[seconds.size() / 2];
+}
+
 double peakMegabytes(const std::vector<Figures>& runs) {
     double peak = 0.0;
     for (const Figures& figures : runs)
@@ -311,6 +340,13 @@ void runInterleaved(std::vector<Contender>& contenders, int rounds) {
     }
 }
 
+// The machine's load averages over 1, 5 and 15 minutes.
+QString loadAverage() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2)
+                                          : QStringLiteral("unknown");
+}
+
 // The ratio of each round's two runs, which met the same load, and their median.
 QString pairRatios(const std::vector<Figures>& ours, const std::vector<Figures>& theirs) {
     std::vector<double> ratios;
@@ -326,8 +362,8 @@ QString pairRatios(const std::vector<Figures>& ours, const std::vector<Figures>&
            QString::number(ratios[ratios.size() / 2], 'f', 2);
 }
 
-void printContenders(const char* project, const std::vector<Contender>& contenders) {
-    std::printf("%s\n", project);
+void printContenders(const char* project, const std::vector<Contender>& contenders, const QString& loadBefore) {
+    std::printf("%s (load %s before, %s after)\n", project, qPrintable(loadBefore), qPrintable(loadAverage()));
     const Contender& velmora = contenders.front();
     for (const Contender& contender : contenders) {
         if (!contender.error.isEmpty()) {
@@ -335,11 +371,13 @@ void printContenders(const char* project, const std::vector<Contender>& contende
             continue;
         }
         const double seconds = medianSeconds(contender.runs);
-        std::printf("  %-34s %8.2f %8.1f %10.0f %7d", qPrintable(contender.name), seconds, Frames / seconds,
-                    peakMegabytes(contender.runs), contender.frames);
+        const double processor = medianProcessorSeconds(contender.runs);
+        std::printf("  %-34s %8.2f %8.1f %8.1f %10.0f %7d", qPrintable(contender.name), seconds, Frames / seconds,
+                    processor, peakMegabytes(contender.runs), contender.frames);
         if (&contender != &velmora && velmora.error.isEmpty())
-            std::printf("   Velmora %.2fx (pairs %s)", medianSeconds(velmora.runs) / seconds,
-                        qPrintable(pairRatios(velmora.runs, contender.runs)));
+            std::printf("   Velmora %.2fx (pairs %s), processor time %.2fx", medianSeconds(velmora.runs) / seconds,
+                        qPrintable(pairRatios(velmora.runs, contender.runs)),
+                        processor > 0.0 ? medianProcessorSeconds(velmora.runs) / processor : 0.0);
         if (contender.frames != Frames)
             std::printf("   (not %d frames: not comparable)", Frames);
         std::printf("\n");
@@ -354,12 +392,6 @@ int exportOnce(const QString& source, const QString& kind, const QString& output
                               ? layeredProjectOf(source)
                               : projectOf(source, kind == QLatin1String("cross-fade"));
     return runExporter(model, output) ? 0 : 1;
-}
-
-QString loadAverage() {
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2)
-                                          : QStringLiteral("unknown");
 }
 
 // "bench_export new-user [rounds]": the new user's project against its own length.
@@ -394,9 +426,10 @@ int measureNewUserProject(const QDir& dir, int rounds) {
             std::printf("  export failed: %s\n", qPrintable(error));
             return 1;
         }
-        std::printf("  %6.2f s for %.0f s (%.2fx its length), %d frames, peak %.0f MB; load %s before, %s after\n",
-                    figures->seconds, newUserLength, figures->seconds / newUserLength, decodedFrames(output),
-                    figures->peakMegabytes, qPrintable(before), qPrintable(loadAverage()));
+        std::printf("  %6.2f s for %.0f s (%.2fx its length), %.1f processor seconds, %d frames, peak %.0f MB;"
+                    " load %s before, %s after\n",
+                    figures->seconds, newUserLength, figures->seconds / newUserLength, figures->processorSeconds,
+                    decodedFrames(output), figures->peakMegabytes, qPrintable(before), qPrintable(loadAverage()));
     }
     return 0;
 }
@@ -469,15 +502,19 @@ int main(int argc, char** argv) {
                 "every side. Whole processes timed, %d interleaved rounds, medians; the machine may be shared,\n"
                 "so single figures are noisy.\n",
                 Rounds);
-    std::printf("  %-34s %8s %8s %10s %7s   %s\n", "run", "seconds", "fps", "peak MB", "frames", "ratio");
+    std::printf("  %-34s %8s %8s %8s %10s %7s   %s\n", "run", "seconds", "fps", "cpu s", "peak MB", "frames",
+                "ratio");
     if (!layeredOnly) {
+        QString load = loadAverage();
         runInterleaved(single, Rounds);
-        printContenders("Single clip", single);
+        printContenders("Single clip", single, load);
+        load = loadAverage();
         runInterleaved(crossFade, Rounds);
-        printContenders("Two clips with a 1 s cross-fade", crossFade);
+        printContenders("Two clips with a 1 s cross-fade", crossFade, load);
     }
+    const QString load = loadAverage();
     runInterleaved(layered, Rounds);
-    printContenders("Three layers: the clip, a half-size translucent blurred slide, a title", layered);
+    printContenders("Three layers: the clip, a half-size translucent blurred slide, a title", layered, load);
     if (melt.isEmpty())
         std::printf("melt is not installed: no comparison with MLT.\n");
     return 0;
