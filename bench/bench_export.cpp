@@ -300,20 +300,21 @@ struct Contender {
     QString error;
 };
 
-double medianSeconds(const std::vector<Figures>& runs) {
-    std::vector<double> seconds;
+// The median of one figure over the runs.
+double medianOf(const std::vector<Figures>& runs, double Figures::*figure) {
+    std::vector<double> values;
     for (const Figures& figures : runs)
-        seconds.push_back(figures.seconds);
-    std::sort(seconds.begin(), seconds.end());
-    return seconds.empty() ? 0.0 : seconds[seconds.size() / 2];
+        values.push_back(figures.*figure);
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+double medianSeconds(const std::vector<Figures>& runs) {
+    return medianOf(runs, &Figures::seconds);
 }
 
 double medianProcessorSeconds(const std::vector<Figures>& runs) {
-    std::vector<double> seconds;
-    for (const Figures& figures : runs)
-        seconds.push_back(figures.processorSeconds);
-    std::sort(seconds.begin(), seconds.end());
-    return seconds.empty() ? 0.0 : seconds[seconds.size() / 2];
+    return medianOf(runs, &Figures::processorSeconds);
 }
 
 double peakMegabytes(const std::vector<Figures>& runs) {
