@@ -5,6 +5,8 @@
 // against the ffmpeg program making the same file with the same encoder
 // settings and its own filters, and against MLT's melt rendering the same
 // project. Every side keeps x264's automatic threads, as the editor does.
+// "bench_export new-user" times a new user's 30 s project of three sources
+// against its length instead.
 #include "export/Exporter.h"
 #include "model/PrivateTempDir.h"
 #include "model/TimelineModel.h"
@@ -18,6 +20,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -36,6 +40,9 @@ constexpr int Bitrate = 15000000;
 struct Figures {
     double seconds = 0.0;
     double peakMegabytes = 0.0;
+    // Processor time of all the process's threads: on a shared machine it
+    // varies less with the load than the wall time does.
+    double processorSeconds = 0.0;
 };
 
 // The peak resident size of a process so far, in megabytes (0 when unknown).
@@ -49,7 +56,21 @@ double peakMegabytesOf(const QString& pid) {
     return 0.0;
 }
 
-// Runs a program to its end, sampling its peak memory while it runs.
+// The processor time a process has used so far, in seconds (0 when unknown).
+double processorSecondsOf(const QString& pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0.0;
+    // The fields after the command name, which is in parentheses: user and
+    // system time are the 12th and 13th of them, in clock ticks.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0.0;
+    return (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// Runs a program to its end, sampling its peak memory and processor time while it runs.
 std::optional<Figures> runProgram(const QString& program, const QStringList& args,
                                   QString* errorText = nullptr) {
     QProcess process;
@@ -64,8 +85,10 @@ std::optional<Figures> runProgram(const QString& program, const QStringList& arg
     }
     Figures figures;
     const QString pid = QString::number(process.processId());
-    while (!process.waitForFinished(20))
+    while (!process.waitForFinished(20)) {
         figures.peakMegabytes = std::max(figures.peakMegabytes, peakMegabytesOf(pid));
+        figures.processorSeconds = std::max(figures.processorSeconds, processorSecondsOf(pid));
+    }
     figures.seconds = double(timer.nsecsElapsed()) / 1e9;
     const QByteArray output = process.readAll();
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
@@ -169,6 +192,47 @@ QStringList ffmpegLayered() {
     return {"-filter_complex", graph, "-map", "[v]", "-map", "0:a"};
 }
 
+// A new user's first project, 30 s: three different 1080p30 sources on
+// three video tracks (the first full frame, the second at half size in the
+// upper left and blurred, the third at 40 % in the lower right), a white
+// outlined title over them, and the sound of each source on its own track.
+constexpr double newUserLength = 30.0;
+
+TimelineModel newUserProjectOf(const QStringList& sources) {
+    TimelineModel model;
+    model.resetForNewProject();
+    model.videoTracks = QList<TimelineModel::TrackState>(4);
+    model.audioTracks = QList<TimelineModel::TrackState>(3);
+    const double scales[] = {1.0, 0.5, 0.4};
+    const double positions[][2] = {{0.0, 0.0}, {-480.0, -270.0}, {576.0, 324.0}};
+    for (int i = 0; i < 3; ++i) {
+        const int media = model.addMedia(sources[i], newUserLength);
+        Clip video = clipOf(model, media, ClipType::Video, 0.0, 0.0, newUserLength);
+        video.track = i;
+        video.scaleX.base = video.scaleY.base = scales[i];
+        video.posX.base = positions[i][0];
+        video.posY.base = positions[i][1];
+        if (i == 1) {
+            ClipEffect blur;
+            blur.type = EffectType::Blur;
+            blur.blurRadius.base = layerBlur;
+            video.effects.append(blur);
+        }
+        model.clips.append(video);
+        Clip sound = clipOf(model, media, ClipType::Audio, 0.0, 0.0, newUserLength);
+        sound.track = i;
+        model.clips.append(sound);
+    }
+    TextProperties title;
+    title.text = QStringLiteral("Velmora");
+    const int text = GeneratedMedia::addTextMedia(model, title, newUserLength, QStringLiteral("Title"));
+    Clip titleClip = clipOf(model, text, ClipType::Video, 0.0, 0.0, newUserLength);
+    titleClip.track = 3;
+    model.clips.append(titleClip);
+    model.finishEdit();
+    return model;
+}
+
 bool runExporter(TimelineModel& model, const QString& output) {
     Exporter exporter(&model, output, W, H, Fps, Bitrate);
     QEventLoop loop;
@@ -236,12 +300,21 @@ struct Contender {
     QString error;
 };
 
-double medianSeconds(const std::vector<Figures>& runs) {
-    std::vector<double> seconds;
+// The median of one figure over the runs.
+double medianOf(const std::vector<Figures>& runs, double Figures::*figure) {
+    std::vector<double> values;
     for (const Figures& figures : runs)
-        seconds.push_back(figures.seconds);
-    std::sort(seconds.begin(), seconds.end());
-    return seconds.empty() ? 0.0 : seconds[seconds.size() / 2];
+        values.push_back(figures.*figure);
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+double medianSeconds(const std::vector<Figures>& runs) {
+    return medianOf(runs, &Figures::seconds);
+}
+
+double medianProcessorSeconds(const std::vector<Figures>& runs) {
+    return medianOf(runs, &Figures::processorSeconds);
 }
 
 double peakMegabytes(const std::vector<Figures>& runs) {
@@ -268,6 +341,13 @@ void runInterleaved(std::vector<Contender>& contenders, int rounds) {
     }
 }
 
+// The machine's load averages over 1, 5 and 15 minutes.
+QString loadAverage() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2)
+                                          : QStringLiteral("unknown");
+}
+
 // The ratio of each round's two runs, which met the same load, and their median.
 QString pairRatios(const std::vector<Figures>& ours, const std::vector<Figures>& theirs) {
     std::vector<double> ratios;
@@ -283,8 +363,8 @@ QString pairRatios(const std::vector<Figures>& ours, const std::vector<Figures>&
            QString::number(ratios[ratios.size() / 2], 'f', 2);
 }
 
-void printContenders(const char* project, const std::vector<Contender>& contenders) {
-    std::printf("%s\n", project);
+void printContenders(const char* project, const std::vector<Contender>& contenders, const QString& loadBefore) {
+    std::printf("%s (load %s before, %s after)\n", project, qPrintable(loadBefore), qPrintable(loadAverage()));
     const Contender& velmora = contenders.front();
     for (const Contender& contender : contenders) {
         if (!contender.error.isEmpty()) {
@@ -292,23 +372,67 @@ void printContenders(const char* project, const std::vector<Contender>& contende
             continue;
         }
         const double seconds = medianSeconds(contender.runs);
-        std::printf("  %-34s %8.2f %8.1f %10.0f %7d", qPrintable(contender.name), seconds, Frames / seconds,
-                    peakMegabytes(contender.runs), contender.frames);
+        const double processor = medianProcessorSeconds(contender.runs);
+        std::printf("  %-34s %8.2f %8.1f %8.1f %10.0f %7d", qPrintable(contender.name), seconds, Frames / seconds,
+                    processor, peakMegabytes(contender.runs), contender.frames);
         if (&contender != &velmora && velmora.error.isEmpty())
-            std::printf("   Velmora %.2fx (pairs %s)", medianSeconds(velmora.runs) / seconds,
-                        qPrintable(pairRatios(velmora.runs, contender.runs)));
+            std::printf("   Velmora %.2fx (pairs %s), processor time %.2fx", medianSeconds(velmora.runs) / seconds,
+                        qPrintable(pairRatios(velmora.runs, contender.runs)),
+                        processor > 0.0 ? medianProcessorSeconds(velmora.runs) / processor : 0.0);
         if (contender.frames != Frames)
             std::printf("   (not %d frames: not comparable)", Frames);
         std::printf("\n");
     }
 }
 
-// Child mode: one export of the project, as a process of its own.
+// Child mode: one export of the project, as a process of its own (the new
+// user's project takes its three sources separated by commas).
 int exportOnce(const QString& source, const QString& kind, const QString& output) {
-    TimelineModel model = kind == QLatin1String("layered")
+    TimelineModel model = kind == QLatin1String("new-user") ? newUserProjectOf(source.split(QLatin1Char(',')))
+                          : kind == QLatin1String("layered")
                               ? layeredProjectOf(source)
                               : projectOf(source, kind == QLatin1String("cross-fade"));
     return runExporter(model, output) ? 0 : 1;
+}
+
+// "bench_export new-user [rounds]": the new user's project against its own length.
+int measureNewUserProject(const QDir& dir, int rounds) {
+    const QStringList patterns = {"testsrc2=s=1920x1080:r=30", "testsrc=s=1920x1080:r=30",
+                                  "gradients=s=1920x1080:r=30:speed=0.05"};
+    QStringList sources;
+    for (int i = 0; i < 3; ++i) {
+        sources << dir.filePath(QString("source%1.mp4").arg(i));
+        QString error;
+        if (!runProgram("ffmpeg",
+                        {"-v", "error", "-y", "-f", "lavfi", "-i",
+                         patterns[i] + QString(":d=%1").arg(newUserLength), "-f", "lavfi", "-i",
+                         QString("sine=frequency=%1:sample_rate=48000:d=%2").arg(220 * (i + 1)).arg(newUserLength),
+                         "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest",
+                         sources.last()},
+                        &error)) {
+            std::printf("The sources cannot be made: %s\n", qPrintable(error));
+            return 1;
+        }
+    }
+    std::printf("A new user's 30 s project: three 1080p30 layers (one blurred), a title, three sound clips;\n"
+                "exported at 1920x1080, 30 fps, 15 Mbit/s (the export dialog's defaults).\n");
+    const QString output = dir.filePath("velmora_new_user.mp4");
+    for (int round = 0; round < rounds; ++round) {
+        const QString before = loadAverage();
+        QString error;
+        QFile::remove(output);
+        const auto figures = runProgram(QCoreApplication::applicationFilePath(),
+                                        {"--export-once", sources.join(QLatin1Char(',')), "new-user", output}, &error);
+        if (!figures) {
+            std::printf("  export failed: %s\n", qPrintable(error));
+            return 1;
+        }
+        std::printf("  %6.2f s for %.0f s (%.2fx its length), %.1f processor seconds, %d frames, peak %.0f MB;"
+                    " load %s before, %s after\n",
+                    figures->seconds, newUserLength, figures->seconds / newUserLength, figures->processorSeconds,
+                    decodedFrames(output), figures->peakMegabytes, qPrintable(before), qPrintable(loadAverage()));
+    }
+    return 0;
 }
 
 } // namespace
@@ -324,6 +448,8 @@ int main(int argc, char** argv) {
         std::printf("No private temporary folder: nothing measured.\n");
         return 1;
     }
+    if (arguments.size() > 1 && arguments[1] == QLatin1String("new-user"))
+        return measureNewUserProject(QDir(dir.path()), arguments.size() > 2 ? std::max(1, arguments[2].toInt()) : 2);
     const QString source = dir.filePath("source.mp4");
     QString error;
     if (!runProgram("ffmpeg",
@@ -377,15 +503,19 @@ int main(int argc, char** argv) {
                 "every side. Whole processes timed, %d interleaved rounds, medians; the machine may be shared,\n"
                 "so single figures are noisy.\n",
                 Rounds);
-    std::printf("  %-34s %8s %8s %10s %7s   %s\n", "run", "seconds", "fps", "peak MB", "frames", "ratio");
+    std::printf("  %-34s %8s %8s %8s %10s %7s   %s\n", "run", "seconds", "fps", "cpu s", "peak MB", "frames",
+                "ratio");
     if (!layeredOnly) {
+        QString load = loadAverage();
         runInterleaved(single, Rounds);
-        printContenders("Single clip", single);
+        printContenders("Single clip", single, load);
+        load = loadAverage();
         runInterleaved(crossFade, Rounds);
-        printContenders("Two clips with a 1 s cross-fade", crossFade);
+        printContenders("Two clips with a 1 s cross-fade", crossFade, load);
     }
+    const QString load = loadAverage();
     runInterleaved(layered, Rounds);
-    printContenders("Three layers: the clip, a half-size translucent blurred slide, a title", layered);
+    printContenders("Three layers: the clip, a half-size translucent blurred slide, a title", layered, load);
     if (melt.isEmpty())
         std::printf("melt is not installed: no comparison with MLT.\n");
     return 0;

@@ -7,8 +7,8 @@
 #include <vector>
 
 // Composes an exported frame on the processor when no OpenGL context can be
-// used: one thread per band of rows maps every output pixel back into each
-// layer's picture (the inverse of the GPU composite), applies chroma key,
+// used (or when OpenGL renders in software): threads taking band after band
+// of rows map every output pixel back into each layer's picture (the inverse of the GPU composite), applies chroma key,
 // blur, pixelate, warp, corner pin, opacity and all masks, and blends it over
 // what lies below. Custom shaders and native plug-ins are not applied here.
 class ExportCpuCompositor {

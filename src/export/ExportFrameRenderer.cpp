@@ -7,8 +7,22 @@
 
 namespace {
 
+// Four texels at a time (compiler vector types, so every target gets its own
+// instructions): every alpha byte of the picture at 255.
 bool isOpaque(const std::uint8_t* rgba, std::size_t pixels) {
-    for (std::size_t i = 0; i < pixels; ++i)
+    using Lanes = std::uint8_t __attribute__((vector_size(16)));
+    constexpr Lanes alphas = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+    std::size_t i = 0;
+    for (; i + 4 <= pixels; i += 4) {
+        Lanes lanes;
+        std::memcpy(&lanes, rgba + i * 4, sizeof lanes);
+        lanes = (lanes & alphas) ^ alphas; // 0 where the alpha is 255
+        std::uint64_t halves[2];
+        std::memcpy(halves, &lanes, sizeof halves);
+        if (halves[0] | halves[1])
+            return false;
+    }
+    for (; i < pixels; ++i)
         if (rgba[i * 4 + 3] != 255)
             return false;
     return true;

@@ -130,6 +130,8 @@ private slots:
     void layerTexturesFollowActiveClips();
     void contextLivesOnTheExportThread();
     void withoutAContextTheCpuComposes();
+    void aBottomLayerWithOneTranslucentTexelIsComposed_data();
+    void aBottomLayerWithOneTranslucentTexelIsComposed();
 };
 
 void TestExportComposition::overlapCrossFadesToThePartsColour() {
@@ -446,6 +448,28 @@ void TestExportComposition::withoutAContextTheCpuComposes() {
     renderer.startFrame(0.5);
     renderer.renderFrame(0.5, frame);
     QCOMPARE(colourAt(frame, W / 2, H / 2), QColor(255, 0, 0, 255));
+}
+
+void TestExportComposition::aBottomLayerWithOneTranslucentTexelIsComposed_data() {
+    QTest::addColumn<QPoint>("texel");
+    QTest::newRow("first") << QPoint(0, 0);
+    QTest::newRow("inside a row") << QPoint(13, 7);
+    QTest::newRow("last") << QPoint(W - 1, H - 1);
+}
+
+// An opaque full-frame bottom layer is copied as it is; one texel short of
+// opaque and it is composed, which writes that texel opaque.
+void TestExportComposition::aBottomLayerWithOneTranslucentTexelIsComposed() {
+    QFETCH(QPoint, texel);
+    QImage image(W, H, QImage::Format_RGBA8888);
+    image.fill(QColor(40, 90, 200));
+    image.setPixelColor(texel, QColor(40, 90, 200, 254));
+    const QTemporaryDir dir;
+    TimelineModel model = project();
+    addClip(model, savePicture(dir, "nearly_opaque.png", image), 0.0, 1.0);
+    const Picture frame = cpuRender(model, 0.5);
+    QCOMPARE(colourAt(frame, texel.x(), texel.y()).alpha(), 255);
+    QCOMPARE(colourAt(frame, W / 2, H / 2), QColor(40, 90, 200, 255));
 }
 
 QTEST_MAIN(TestExportComposition)

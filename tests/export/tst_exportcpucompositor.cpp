@@ -229,21 +229,29 @@ void TestExportCpuCompositor::shortcutsDrawWhatEveryPixelWouldGet_data() {
     QTest::addColumn<double>("posX");
     QTest::addColumn<double>("posY");
     QTest::addColumn<float>("blur");
-    QTest::newRow("half size, blurred") << 0.5 << 0.0 << 3.0 << -2.0 << 0.1f;
-    QTest::newRow("turned and moved off the edge") << 0.7 << 33.0 << 17.0 << 6.0 << 0.06f;
-    QTest::newRow("mirrored and enlarged") << -1.6 << 200.0 << -5.0 << 4.0 << 0.0f;
-    QTest::newRow("wholly off the frame") << 0.5 << 0.0 << 60.0 << 0.0 << 0.1f;
+    QTest::addColumn<float>("pixelCell");
+    QTest::addColumn<bool>("masked");
+    QTest::newRow("half size, blurred") << 0.5 << 0.0 << 3.0 << -2.0 << 0.1f << 0.0f << false;
+    QTest::newRow("turned and moved off the edge") << 0.7 << 33.0 << 17.0 << 6.0 << 0.06f << 0.0f << false;
+    QTest::newRow("mirrored and enlarged") << -1.6 << 200.0 << -5.0 << 4.0 << 0.0f << 0.0f << false;
+    QTest::newRow("wholly off the frame") << 0.5 << 0.0 << 60.0 << 0.0 << 0.1f << 0.0f << false;
+    QTest::newRow("mirrored unturned, pixelated, blurred") << -1.3 << 0.0 << 2.5 << 1.0 << 0.08f << 3.0f << false;
+    QTest::newRow("enlarged unturned, masked") << 1.4 << 0.0 << -4.0 << 2.5 << 0.1f << 0.0f << true;
 }
 
-// The compositor visits only the output a picture's drawn part can reach and
-// sums the blur row by row; a zero corner pin makes it visit every pixel and
-// composeRows takes every blur sample one by one. All three must agree.
+// The compositor visits only the output a picture's drawn part can reach,
+// looks texels up by column and row when the layer is not turned, and sums
+// the blur row by row; a zero corner pin makes it work out every pixel's
+// texel and visit every pixel, and composeRows takes every blur sample one
+// by one. All three must agree.
 void TestExportCpuCompositor::shortcutsDrawWhatEveryPixelWouldGet() {
     QFETCH(double, scale);
     QFETCH(double, rotation);
     QFETCH(double, posX);
     QFETCH(double, posY);
     QFETCH(float, blur);
+    QFETCH(float, pixelCell);
+    QFETCH(bool, masked);
 
     // Transparent but for a patch of changing colour, over an opaque ground.
     Picture patch(std::size_t(W) * H * 4, 0);
@@ -269,6 +277,14 @@ void TestExportCpuCompositor::shortcutsDrawWhatEveryPixelWouldGet() {
         effect.blurRadius = blur;
         layer.effects.push_back(effect);
     }
+    if (pixelCell > 0.0f) {
+        RenderEffectExport effect;
+        effect.type = RenderEffect::Pixelate;
+        effect.pixelSize = pixelCell;
+        layer.effects.push_back(effect);
+    }
+    if (masked)
+        layer.masks = {mask(1, 18, 9, 20, 9, false, 3.0), mask(0, 25, 12, 6, 4, true)};
     const std::vector<RenderCmd> layers = {layerOf(ground), layer};
     const Picture composed = compose(layers);
 
