@@ -9,6 +9,7 @@
 #include "viewer/GLQuad.h"
 #include "viewer/LayerTransform.h"
 
+#include <QDebug>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
@@ -98,6 +99,8 @@ bool ExportGpuCompositor::initialize() {
     effects = std::make_unique<EffectPassChain>(
         gl, [this](const QString& path, QString& failure) { return passProgram(path, failure); });
     effects->setPluginHostLookup([this](const QString& path) { return pluginHost(path); });
+    effects->setProblemReport(
+        [this](const QString& path, const QString& message) { reportProblem(path, message); });
     if (!compositeTarget->isValid() || !buildPrograms()) {
         const QString why = failureText.isEmpty() ? QStringLiteral("no framebuffer") : failureText;
         std::fprintf(stderr, "[Exporter] The GPU compositor cannot be used (%s); composing on the CPU.\n",
@@ -145,6 +148,14 @@ QOpenGLShaderProgram* ExportGpuCompositor::passProgram(const QString& path, QStr
     if (!program)
         return nullptr;
     return passPrograms[path] = program.release();
+}
+
+// Said once per file: the frames go on without what it would have drawn, as
+// the preview's do.
+void ExportGpuCompositor::reportProblem(const QString& path, const QString& message) {
+    if (!reportedProblems.insert(path).second)
+        return;
+    qWarning().noquote() << "[Exporter] Shader effect" << path << "skipped:" << message;
 }
 
 VideoPluginHost* ExportGpuCompositor::pluginHost(const QString& path) {

@@ -64,6 +64,7 @@ private:
     void compositeLayer(const RenderCmd& layer, unsigned int texture, bool fromPass);
     QOpenGLShaderProgram* passProgram(const QString& path, QString& failure);
     VideoPluginHost* pluginHost(const QString& path);
+    void reportProblem(const QString& path, const QString& message);
     bool fail(const QString& why);
 
     QOffscreenSurface* surface;
@@ -86,6 +87,7 @@ private:
     std::map<int, std::unique_ptr<QOpenGLTexture>> layerTextures;
     std::map<QString, std::shared_ptr<VideoPluginHost>> videoPluginHosts;
     std::unique_ptr<EffectPassChain> effects;
+    std::set<QString> reportedProblems;
     int lastLayerPasses = 0;
     bool lastFromTargetA = false;
 };

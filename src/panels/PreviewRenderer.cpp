@@ -6,7 +6,6 @@
 #include "viewer/ShaderPackage.h"
 #include "viewer/ShaderParameters.h"
 
-#include <QElapsedTimer>
 #include <QOffscreenSurface>
 #include <QOpenGLBuffer>
 #include <QOpenGLContext>
@@ -19,7 +18,6 @@
 #include <QVector2D>
 #include <QVector3D>
 
-#include <algorithm>
 #include <array>
 
 namespace {
@@ -252,35 +250,6 @@ const PreviewRenderer::CachedShaderInfo* PreviewRenderer::programFor(const QStri
     return &entry;
 }
 
-// A program can run for any time per pixel and a draw cannot be stopped once
-// it was sent: the first band is one row, and later bands are sized from the
-// time rows took so far, so that the limit is overrun by about one band.
-bool PreviewRenderer::drawWithinLimit(QOpenGLShaderProgram* program) {
-    QElapsedTimer clock;
-    clock.start();
-    gl->glEnable(GL_SCISSOR_TEST);
-    int rows = 1;
-    bool finished = true;
-    for (int y = 0; y < height; y += rows) {
-        if (y > 0) {
-            const qint64 spent = clock.elapsed();
-            if (spent >= drawLimitMs || (stop && *stop)) {
-                finished = false;
-                break;
-            }
-            // About a tenth of the limit per band, at the pace of the rows so far.
-            const double perRow = double(std::max<qint64>(spent, 1)) / y;
-            rows = std::clamp(int(drawLimitMs / 10 / perRow), 1, height);
-        }
-        const int band = std::min(rows, height - y);
-        gl->glScissor(0, y, width, band);
-        GLQuad::draw(*gl, program);
-        gl->glFinish();
-    }
-    gl->glDisable(GL_SCISSOR_TEST);
-    return finished && clock.elapsed() < drawLimitMs;
-}
-
 QImage PreviewRenderer::render(const QString& id, double t) {
     if (!ready) {
         QImage black(width, height, QImage::Format_RGB32);
@@ -324,7 +293,7 @@ QImage PreviewRenderer::render(const QString& id, double t) {
             program->setUniformValue("texRGB", 0);
         }
         quad->bind();
-        const bool drawn = drawWithinLimit(program);
+        const bool drawn = GLQuad::drawInBands(*gl, program, width, height, GLQuad::drawLimitMs, stop);
         quad->release();
         gl->glActiveTexture(GL_TEXTURE0);
         program->release();

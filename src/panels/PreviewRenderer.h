@@ -35,7 +35,7 @@ public:
 
     // The entry's effect or transition on the test cards at time t (0 to 1);
     // black when its program does not build; abandonedPicture() once drawing
-    // it took longer than drawLimitMs, from then on without drawing again.
+    // it took longer than GLQuad::drawLimitMs, from then on without drawing again.
     QImage render(const QString& id, double t);
 
     // The test cards as drawn before upload (card B when second is true).
@@ -43,7 +43,6 @@ public:
 
     // What an entry shows whose preview took too long to draw.
     static QImage abandonedPicture();
-    static constexpr int drawLimitMs = 2000;
 
 private:
     struct CachedShaderInfo {
@@ -52,9 +51,6 @@ private:
     };
 
     const CachedShaderInfo* programFor(const QString& id);
-    // Draws the bound program row band by row band, each band finished before
-    // the next; false when the time limit passed first.
-    bool drawWithinLimit(QOpenGLShaderProgram* program);
 
     QOffscreenSurface* surface = nullptr;
     const std::atomic_bool* stop = nullptr;

@@ -8,19 +8,19 @@
 
 namespace {
 constexpr qint64 missingFile = -1;
+} // namespace
 
-qint64 modificationTime(const QString& path) {
+qint64 CustomShaderCache::fileVersion(const QString& path) {
     const QFileInfo info(path);
     return info.exists() ? info.lastModified().toMSecsSinceEpoch() : missingFile;
 }
-} // namespace
 
 CustomShaderCache::~CustomShaderCache() {
     Q_ASSERT(shaderCache.empty());
 }
 
 QOpenGLShaderProgram* CustomShaderCache::programFor(const QString& path, QString& failure) {
-    const qint64 modified = modificationTime(path);
+    const qint64 modified = fileVersion(path);
     auto cached = shaderCache.find(path);
     if (cached != shaderCache.end()) {
         if (cached->second.lastModified == modified)

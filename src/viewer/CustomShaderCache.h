@@ -34,6 +34,10 @@ public:
 
     int compileCount() const { return compilations; }
 
+    // The version of a file a cache entry stands for: its modification time in
+    // ms since the epoch, -1 when it is missing.
+    static qint64 fileVersion(const QString& path);
+
 private:
     QOpenGLShaderProgram* compile(const QString& path, QString& failure);
 

@@ -1,9 +1,11 @@
 #include "viewer/EffectPassChain.h"
 
 #include "playback/VideoPluginHost.h"
+#include "viewer/CustomShaderCache.h"
 #include "viewer/GLQuad.h"
 #include "viewer/ShaderPackage.h"
 
+#include <QElapsedTimer>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
@@ -104,6 +106,12 @@ unsigned int EffectPassChain::run(const std::vector<RenderEffect>& effects, unsi
 }
 
 void EffectPassChain::runCustomEffect(const RenderEffect& effect, PassInput& input) {
+    if (isGivenUp(effect.shaderPath))
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    const PassInput before = input;
+    const int passesBefore = passIndex;
     QString error;
     const ShaderPackage package = ShaderPackage::forEffectPath(effect.shaderPath, &error);
     if (!error.isEmpty())
@@ -113,8 +121,32 @@ void EffectPassChain::runCustomEffect(const RenderEffect& effect, PassInput& inp
         QOpenGLShaderProgram* program = passPrograms(passFile, failure);
         if (!failure.isEmpty())
             report(passFile, failure);
-        if (program)
-            runPass(program, effect, input, &package);
+        if (!program)
+            continue;
+        const qint64 budget = GLQuad::drawLimitMs - clock.elapsed();
+        if (budget <= 0 || !runPass(program, effect, input, &package, budget)) {
+            giveUp(effect, before, passesBefore, input);
+            return;
+        }
+    }
+}
+
+bool EffectPassChain::isGivenUp(const QString& shaderPath) const {
+    auto found = givenUp.find(shaderPath);
+    return found != givenUp.end() && found->second == CustomShaderCache::fileVersion(shaderPath);
+}
+
+void EffectPassChain::giveUp(const RenderEffect& effect, const PassInput& before, int passesBefore,
+                             PassInput& input) {
+    givenUp[effect.shaderPath] = CustomShaderCache::fileVersion(effect.shaderPath);
+    report(effect.shaderPath, QStringLiteral("took too long to draw"));
+    // The picture goes on without the effect, unless a second pass of it
+    // already drew over the targets' earlier result: then with the passes of
+    // it that finished, for this picture only.
+    const bool inputKept = passesBefore == 0 || passIndex == passesBefore;
+    if (inputKept) {
+        input = before;
+        passIndex = passesBefore;
     }
 }
 
@@ -155,10 +187,10 @@ void EffectPassChain::runNativePlugin(const RenderEffect& effect, PassInput& inp
     ++passIndex;
 }
 
-void EffectPassChain::runPass(QOpenGLShaderProgram* program, const RenderEffect& effect, PassInput& input,
-                              const ShaderPackage* package) {
+bool EffectPassChain::runPass(QOpenGLShaderProgram* program, const RenderEffect& effect, PassInput& input,
+                              const ShaderPackage* package, qint64 budgetMs) {
     if (!program || !program->isLinked())
-        return;
+        return true;
     QOpenGLFramebufferObject* target = nextTarget();
     target->bind();
     gl.glViewport(0, 0, input.width, input.height);
@@ -184,11 +216,20 @@ void EffectPassChain::runPass(QOpenGLShaderProgram* program, const RenderEffect&
     else
         setBuiltinUniforms(program, effect);
 
-    GLQuad::draw(gl, program);
+    // A user's program can take any time per pixel: drawn in bands, so that
+    // the preview's thread is held for a limited time.
+    bool drawn = true;
+    if (effect.type == RenderEffect::CustomShader)
+        drawn = GLQuad::drawInBands(gl, program, input.width, input.height, budgetMs);
+    else
+        GLQuad::draw(gl, program);
     program->release();
     target->release();
+    if (!drawn)
+        return false;
     input.texture = target->texture();
     ++passIndex;
+    return true;
 }
 
 void EffectPassChain::setBuiltinUniforms(QOpenGLShaderProgram* program, const RenderEffect& effect) {

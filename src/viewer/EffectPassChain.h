@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <vector>
 
 class QOpenGLFramebufferObject;
@@ -46,6 +47,9 @@ public:
 
     // The texture to draw: the picture itself when no pass ran, else the
     // last target's texture (its rows bottom first: draw it with flipY).
+    // A custom effect whose passes took longer than GLQuad::drawLimitMs for
+    // one picture is given up (reported once, "took too long to draw") and
+    // left out from then on, until its file changes.
     unsigned int run(const std::vector<RenderEffect>& effects, unsigned int picture, int width, int height);
     // Passes run by the last call of run().
     int lastPassCount() const { return passIndex; }
@@ -67,8 +71,12 @@ private:
     QOpenGLFramebufferObject* nextTarget() const;
     void runCustomEffect(const RenderEffect& effect, PassInput& input);
     void runNativePlugin(const RenderEffect& effect, PassInput& input);
-    void runPass(QOpenGLShaderProgram* program, const RenderEffect& effect, PassInput& input,
-                 const ShaderPackage* package);
+    // False when a custom pass ran out of budgetMs: the target is then partly
+    // drawn and input is left as it was.
+    bool runPass(QOpenGLShaderProgram* program, const RenderEffect& effect, PassInput& input,
+                 const ShaderPackage* package, qint64 budgetMs = 0);
+    bool isGivenUp(const QString& shaderPath) const;
+    void giveUp(const RenderEffect& effect, const PassInput& before, int passesBefore, PassInput& input);
     void setBuiltinUniforms(QOpenGLShaderProgram* program, const RenderEffect& effect);
     void setCustomUniforms(QOpenGLShaderProgram* program, const RenderEffect& effect, const PassInput& input,
                            const ShaderPackage* package);
@@ -83,4 +91,6 @@ private:
     QOpenGLFramebufferObject* passTargetB = nullptr;
     EffectTextureCache textureCache;
     int passIndex = 0;
+    // Custom effects that took too long, by path, with the file time they had.
+    std::map<QString, qint64> givenUp;
 };

@@ -1,7 +1,10 @@
 #include "viewer/GLQuad.h"
 
+#include <QElapsedTimer>
 #include <QOpenGLFunctions>
 #include <QOpenGLShaderProgram>
+
+#include <algorithm>
 
 namespace {
 constexpr float quadVertices[] = {
@@ -29,6 +32,36 @@ void GLQuad::draw(QOpenGLFunctions& gl, QOpenGLShaderProgram* program) {
     gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     program->disableAttributeArray("position");
     program->disableAttributeArray("texCoord");
+}
+
+// A draw cannot be stopped once it was sent: the first band is one row, and
+// later bands are sized from the time rows took so far, so that the budget is
+// overrun by about one band.
+bool GLQuad::drawInBands(QOpenGLFunctions& gl, QOpenGLShaderProgram* program, int width, int height,
+                         qint64 budgetMs, const std::atomic_bool* stop) {
+    QElapsedTimer clock;
+    clock.start();
+    gl.glEnable(GL_SCISSOR_TEST);
+    int rows = 1;
+    bool finished = true;
+    for (int y = 0; y < height; y += rows) {
+        if (y > 0) {
+            const qint64 spent = clock.elapsed();
+            if (spent >= budgetMs || (stop && *stop)) {
+                finished = false;
+                break;
+            }
+            // About a tenth of the budget per band, at the pace of the rows so far.
+            const double perRow = double(std::max<qint64>(spent, 1)) / y;
+            rows = std::clamp(int(double(budgetMs) / 10 / perRow), 1, height);
+        }
+        const int band = std::min(rows, height - y);
+        gl.glScissor(0, y, width, band);
+        draw(gl, program);
+        gl.glFinish();
+    }
+    gl.glDisable(GL_SCISSOR_TEST);
+    return finished && clock.elapsed() < budgetMs;
 }
 
 QMatrix4x4 GLQuad::orthographic(float width, float height) {

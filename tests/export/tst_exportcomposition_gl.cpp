@@ -123,6 +123,7 @@ private slots:
     void warpIsUprightInALaterPass();
     void threeCustomPassesAlternateTargets();
     void failingPassIsLeftOut();
+    void slowVisualizerIsLeftOutAndSaidOnce();
     void imageParametersAndLookupTableBindToUnits2To4();
     void effectsThatDrawNothingLeaveTheLayer_data();
     void effectsThatDrawNothingLeaveTheLayer();
@@ -351,6 +352,24 @@ void TestExportComposition::imageParametersAndLookupTableBindToUnits2To4() {
     QVERIFY(boundOn(3, GL_TEXTURE_BINDING_2D) != 0);
     QVERIFY(boundOn(2, GL_TEXTURE_BINDING_2D) != boundOn(3, GL_TEXTURE_BINDING_2D));
     QVERIFY(boundOn(4, GL_TEXTURE_BINDING_3D) != 0);
+}
+
+// The preview's rule: a visualizer that took too long for one frame is left
+// out of that frame and the later ones, and the export says so once.
+void TestExportComposition::slowVisualizerIsLeftOutAndSaidOnce() {
+    QTemporaryDir dir;
+    const QString slow = writeTestFile(dir, "visualizers/slow.frag", slowFragmentShader());
+    TimelineModel model = project();
+    addColourClip(model, Qt::white, 0.0, 2.0).effects = {customShader(slow)};
+    GpuRender gpu(model);
+    QVERIFY(gpu.ready);
+    QTest::ignoreMessage(QtWarningMsg,
+                         qPrintable("[Exporter] Shader effect " + slow + " skipped: took too long to draw"));
+    for (double t : {0.5, 1.0}) {
+        const QColor shown = colourAt(gpu.at(t), W / 2, H / 2);
+        QVERIFY2(near(shown, Qt::white), describe(shown));
+        QCOMPARE(gpu.renderer.gpuCompositor()->lastPassCount(), 0);
+    }
 }
 
 void TestExportComposition::effectsThatDrawNothingLeaveTheLayer_data() {

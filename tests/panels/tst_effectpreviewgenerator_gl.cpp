@@ -1,6 +1,7 @@
 #include "panels/EffectPreviewGenerator.h"
 #include "panels/PreviewRenderer.h"
 #include "support/TestSupport.h"
+#include "viewer/TestFiles.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -326,16 +327,6 @@ void TestEffectPreviewGenerator::destructorReturnsPromptlyWhileWaiting() {
     QVERIFY(clock.elapsed() < 5000);
 }
 
-// Minutes per picture on this renderer, which ends a loop after 65 535 rounds
-// in all: each round is long.
-QByteArray slowShader() {
-    QByteArray text = "uniform float iTime;\nvoid main() {\n    float c = 0.0;\n"
-                      "    for (int i = 0; i < 65535; ++i) {\n";
-    for (int k = 1; k <= 64; ++k)
-        text += "        c += sin(c * " + QByteArray::number(k) + ".0 + float(i) * iTime);\n";
-    return text + "    }\n    gl_FragColor = vec4(fract(c), 0.0, 0.0, 1.0);\n}\n";
-}
-
 bool showsTheMessage(const QImage& picture) {
     if (picture.isNull() || picture.pixelColor(2, 2) != QColor(40, 40, 40))
         return false;
@@ -350,14 +341,14 @@ bool showsTheMessage(const QImage& picture) {
 // again when asked again, and the thread goes on with the next entry; a
 // generator destroyed during such a draw returns.
 void TestEffectPreviewGenerator::slowPreviewIsAbandonedWithAMessage() {
-    const QString slow = "quillet/shader:" + write("slow.frag", slowShader());
+    const QString slow = "quillet/shader:" + write("slow.frag", slowFragmentShader());
     auto renderer = std::make_unique<Renderer>();
     renderer->start();
     QVERIFY(showsTheMessage(renderer->render(slow, 0.5)));
     QVERIFY(showsTheMessage(renderer->render(slow, 0.6)));
     QCOMPARE(maxDifference(renderer->render("quillet/effect:Blur", 0.0), card(false)), 0);
 
-    renderer->generator.requestPreview("quillet/shader:" + write("other.frag", slowShader()), 0.5);
+    renderer->generator.requestPreview("quillet/shader:" + write("other.frag", slowFragmentShader()), 0.5);
     QVERIFY(TestSupport::waitFor([&] { return renderer->generator.pendingRequests().isEmpty(); }, 20000));
     renderer.reset();
 }

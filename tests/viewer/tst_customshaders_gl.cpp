@@ -4,11 +4,13 @@
 #include "viewer/CompositorFixture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QOpenGLFunctions>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "viewer/GLQuad.h"
 #include "viewer/TestFiles.h"
 
 using namespace CompositorFixture;
@@ -59,6 +61,7 @@ private slots:
     void brokenShaderIsSkippedAndReportedOnce();
     void unusableFilesAreReported_data();
     void unusableFilesAreReported();
+    void slowVisualizerIsGivenUpOnce();
 
 private:
     QString write(const QString& name, const QByteArray& contents) {
@@ -310,6 +313,44 @@ void TestCustomShaders::unusableFilesAreReported() {
     QTRY_COMPARE(failures.count(), 1);
     QVERIFY2(failures.at(0).at(1).toString().contains(reason), qPrintable(failures.at(0).at(1).toString()));
     QCOMPARE(preview.widget.customShaders().compileCount(), 0);
+}
+
+// A visualizer of minutes per picture holds the window's paint for about the
+// limit once: it is given up with one report, later paints leave it out
+// without trying, a quick visualizer above it still draws, and a new version
+// of the file is drawn again.
+void TestCustomShaders::slowVisualizerIsGivenUpOnce() {
+    const QString slow = write("visualizers/slow.frag", slowFragmentShader());
+    setModified(slow, QDateTime::currentDateTime().addSecs(-60));
+    Preview preview;
+    QSignalSpy failures(&preview.widget, &VideoWidget::shaderFailed);
+    RenderLayer bars =
+        customLayer(white, write("visualizers/bars.frag", constantShader("0.0, 1.0, 0.0, 1.0")));
+    bars.scaleX = bars.scaleY = 0.5f;
+    const std::vector<RenderLayer> layers = {customLayer(blue, slow), bars};
+
+    QElapsedTimer clock;
+    clock.start();
+    QImage image = preview.compose(layers);
+    QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
+    VERIFY_COLOUR(image, 10, 10, blue, 0); // drawn without the visualizer
+    VERIFY_COLOUR(image, 160, 90, green, 0);
+    QTRY_COMPARE(failures.count(), 1);
+    QCOMPARE(failures.at(0).at(0).toString(), slow);
+    QCOMPARE(failures.at(0).at(1).toString(), QStringLiteral("took too long to draw"));
+
+    for (int i = 0; i < 2; ++i) {
+        clock.restart();
+        image = preview.compose(layers);
+        QVERIFY2(clock.elapsed() < GLQuad::drawLimitMs, qPrintable(QString::number(clock.elapsed())));
+        VERIFY_COLOUR(image, 10, 10, blue, 0);
+        VERIFY_COLOUR(image, 160, 90, green, 0);
+    }
+    QCOMPARE(failures.count(), 1);
+
+    write("visualizers/slow.frag", constantShader("1.0, 0.0, 0.0, 1.0"));
+    setModified(slow, QDateTime::currentDateTime());
+    VERIFY_COLOUR(preview.compose(layers), 10, 10, red, 0);
 }
 
 QTEST_MAIN(TestCustomShaders)
