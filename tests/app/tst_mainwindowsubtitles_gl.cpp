@@ -224,7 +224,10 @@ void TestMainWindowSubtitles::aCancelledRunDeliversNothingToTheNextProject() {
         window->loadProjectFromFile(nextProject);
     else
         window->onNewProject();
-    QVERIFY(TestSupport::waitFor([&] { return !generator || generator->isFinished(); }, 1000));
+    // Stopped between two steps of the recogniser's passes; a loaded machine
+    // stretches a step past a second. What counts is that nothing it still
+    // had reaches the next project (checked below, once it ended).
+    QVERIFY(TestSupport::waitFor([&] { return !generator || generator->isFinished(); }, 30000));
     QVERIFY(TestSupport::waitFor([&] { return !window->findChild<AutoSubtitleRun*>(); }));
     QCoreApplication::processEvents();
 
