@@ -130,6 +130,13 @@ void TestAudioDecoder::initTestCase() {
 static void playOnDisk(const TimelineModel& model, double from, double until, const QString& file,
                        DiskRun& run, const std::function<void(AudioDecoder&)>& during = {}) {
     qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(file));
+    // The disk device takes a buffer every 150 ms instead of every 43 ms, so
+    // the mixing thread has three times as long to keep the ring filled: on
+    // a loaded machine a thread can wait well over 130 ms for a processor,
+    // and an underrun would then shift the samples this checks. Keeping up
+    // in real time is measured by the playback benchmark.
+    qputenv("SDL_DISKAUDIODELAY", "150");
+    const auto realTimeAgain = qScopeGuard([] { qunsetenv("SDL_DISKAUDIODELAY"); });
     {
         AudioDecoder engine;
         QVERIFY(engine.hasOutputDevice());
