@@ -213,10 +213,16 @@ void TestMainWindowSubtitles::aCancelledRunDeliversNothingToTheNextProject() {
     DialogAnswers answers;
     window->onAutoSubtitleRequested(1);
     QProgressDialog* progress = nullptr;
-    QVERIFY(TestSupport::waitFor([&] {
+    QStringList seen; // the labels the poll saw, for the message
+    const bool transcribing = TestSupport::waitFor([&] {
         progress = window->findChild<QProgressDialog*>();
-        return progress && progress->labelText().contains("Transcribing");
-    }, 60000));
+        const QString label = progress ? progress->labelText() : QStringLiteral("(no progress dialog)");
+        if (seen.isEmpty() || seen.last() != label)
+            seen << label;
+        return progress && label.contains("Transcribing");
+    }, 60000);
+    QVERIFY2(transcribing, qPrintable(seen.join(QStringLiteral(" | ")) + QStringLiteral(" | boxes: ") +
+                                      answers.boxes.join(QStringLiteral(" | "))));
     const QPointer<SubtitleGenerator> generator = window->findChild<SubtitleGenerator*>();
     QVERIFY(generator);
     progress->cancel();
