@@ -208,8 +208,11 @@ void TestMainWindowSubtitles::aCancelledRunDeliversNothingToTheNextProject() {
     next.clips.append(nextClip);
     QVERIFY(ProjectDocument::save(next, nextProject));
 
-    const int longSpeech = model().addMedia(TestSupport::mediaPath("av180.mp4"), 180.0);
-    addSelectedClip(longSpeech, 0.0, 180.0);
+    // A run that is to end first gets a short clip, so that it ends soon also
+    // on a loaded machine; the other is long enough to be under way.
+    const double seconds = endedUnseen ? 3.0 : 180.0;
+    const int speech = model().addMedia(TestSupport::mediaPath(endedUnseen ? "av.mp4" : "av180.mp4"), seconds);
+    addSelectedClip(speech, 0.0, seconds);
     window->currentProjectPath = dir.filePath("current.vlproj");
     window->undoStack->setClean();
     DialogAnswers answers;
