@@ -18,6 +18,7 @@
 #include <QUndoStack>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -104,26 +105,45 @@ void MainWindow::startExport(const QString& path, const ProjectSettings& format,
 
     auto* exporter = new Exporter(&model, path, format.width, format.height, format.fps, bitrate, this);
     connect(progress, &QProgressDialog::canceled, exporter, &Exporter::cancel);
-    connect(exporter, &Exporter::progressChanged, this, [progress](int percent) {
-        progress->setValue(percent);
-        if (percent > 99) {
-            progress->setLabelText(QStringLiteral("Finalizing Video File (This may take a few minutes)..."));
-            progress->setCancelButton(nullptr);
-        }
-    });
     // The result box comes once: from the job's result, or, should the thread
-    // end without one, from the thread's end.
-    auto reported = std::make_shared<bool>(false);
-    const auto report = [this, progress, reported](bool success) {
-        if (*reported)
+    // end without one, from the thread's end. A modal progress dialog
+    // processes events inside setValue: a result arriving there waits until
+    // the update is done, so that the final label is up first and the dialog
+    // is never closed and deleted under its own setValue.
+    struct Reporting {
+        bool reported = false;
+        int updating = 0; // setValue calls under way, nested ones included
+        std::optional<bool> held;
+    };
+    auto reporting = std::make_shared<Reporting>();
+    const auto report = [this, progress, reporting](bool success) {
+        if (reporting->reported)
             return;
-        *reported = true;
+        if (reporting->updating > 0) {
+            if (!reporting->held)
+                reporting->held = success;
+            return;
+        }
+        reporting->reported = true;
         progress->close();
         progress->deleteLater();
         QMessageBox::information(this, QStringLiteral("Export"),
                                  success ? QStringLiteral("Export Complete!")
                                          : QStringLiteral("Export Failed/Cancelled"));
     };
+    connect(exporter, &Exporter::progressChanged, this, [progress, reporting, report](int percent) {
+        if (reporting->reported)
+            return;
+        if (percent > 99) {
+            progress->setLabelText(QStringLiteral("Finalizing Video File (This may take a few minutes)..."));
+            progress->setCancelButton(nullptr);
+        }
+        ++reporting->updating;
+        progress->setValue(percent);
+        --reporting->updating;
+        if (reporting->updating == 0 && reporting->held)
+            report(*reporting->held);
+    });
     connect(exporter, &Exporter::finished, this, report);
     connect(exporter, &QThread::finished, this, [report, exporter] {
         report(false);

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <string>
@@ -90,6 +91,11 @@ public:
     // The output box (the project size): larger pictures are scaled down to fit.
     std::atomic<int> maxWidth{0};
     std::atomic<int> maxHeight{0};
+    // Called on the decode thread with each decoded picture's time, after the
+    // target it is judged against was read and before it is acted on: lets a
+    // test make a request land at exactly that moment. Set before openFile;
+    // empty in the editor.
+    std::function<void(double)> pictureJudged;
 
 private:
     bool openMediaFile(const std::string& path);

@@ -238,10 +238,12 @@ bool VideoDecoder::handleDecodedFrame(AVFrame* frame) {
     const double frameRate = streamRate;
     const double t = frameTime(frame, frameRate);
     lastDecodedPts = t;
+    const double target = seekTarget;
+    if (pictureJudged)
+        pictureJudged(t);
     if (serializeSeeks)
         seekInFlight = false;
     const double half = 0.55 / frameRate;
-    const double target = seekTarget;
     const bool playing = state == 1;
 
     bool accurate = false;

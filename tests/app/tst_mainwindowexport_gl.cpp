@@ -90,6 +90,7 @@ private slots:
     void playbackStopsBeforeTheDialog();
     void mismatchYesChangesTheSettingsAndWritesNothing();
     void mismatchCancelStops();
+    void mismatchNoExportsWithTheChosenFormat_data();
     void mismatchNoExportsWithTheChosenFormat();
     void cancelReportsFailureAndLeavesAPlayableFile();
     void matchingFormatAsksNothing();
@@ -216,8 +217,22 @@ void TestMainWindowExport::mismatchCancelStops() {
     QVERIFY(!QFile::exists(path));
 }
 
+void TestMainWindowExport::mismatchNoExportsWithTheChosenFormat_data() {
+    QTest::addColumn<double>("duration");
+    QTest::addColumn<bool>("jobEndsFirst");
+    QTest::addColumn<QString>("frames");
+    QTest::newRow("progress as it comes") << 1.0 << false << "15";
+    // The window takes the job's progress only after the job has ended: the
+    // progress dialog's own updates meet the result.
+    QTest::newRow("the job ended before its progress is shown") << 1.0 << true << "15";
+    QTest::newRow("one picture, the job ended before its progress is shown") << 1.0 / 15.0 << true << "1";
+}
+
 void TestMainWindowExport::mismatchNoExportsWithTheChosenFormat() {
-    addVideoClip(1.0);
+    QFETCH(double, duration);
+    QFETCH(bool, jobEndsFirst);
+    QFETCH(QString, frames);
+    addVideoClip(duration);
     const QString path = dir->filePath("no.mp4");
     QString result;
     QString finalLabel;
@@ -238,6 +253,13 @@ void TestMainWindowExport::mismatchNoExportsWithTheChosenFormat() {
     QVERIFY(progress);
     QCOMPARE(progress->windowModality(), Qt::WindowModal);
     QCOMPARE(progress->maximum(), 100);
+    if (jobEndsFirst) {
+        // Shown at once (its minimum duration is 0), as the first pass of the event loop would.
+        QVERIFY(QMetaObject::invokeMethod(progress, "forceShow"));
+        auto* exporter = window->findChild<Exporter*>();
+        QVERIFY(exporter);
+        QVERIFY(exporter->wait(60000));
+    }
     QVERIFY(TestSupport::waitFor([&] { return script.done(); }, 60000));
     QCOMPARE(result, QString("Export Complete!"));
     QVERIFY(progressClosed);
@@ -249,7 +271,7 @@ void TestMainWindowExport::mismatchNoExportsWithTheChosenFormat() {
     probe.start("ffprobe", {"-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
                             "stream=nb_read_frames,r_frame_rate", "-of", "csv=p=0", path});
     QVERIFY(probe.waitForFinished(30000));
-    QCOMPARE(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(), QString("15/1,15"));
+    QCOMPARE(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(), QString("15/1,") + frames);
 }
 
 void TestMainWindowExport::cancelReportsFailureAndLeavesAPlayableFile() {

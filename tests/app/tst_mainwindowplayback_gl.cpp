@@ -93,6 +93,25 @@ bool anyDecoderSeeking(const MainWindow& window) {
     return false;
 }
 
+// Calls `before` as each render tick begins, ahead of the window's own slot:
+// a timer's event reaches the filters before the timer emits its timeout.
+class TickStartProbe : public QObject {
+public:
+    TickStartProbe(QTimer* timer, std::function<void()> before) : timer(timer), before(std::move(before)) {
+        timer->installEventFilter(this);
+    }
+    ~TickStartProbe() override { timer->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Timer)
+            before();
+        return false;
+    }
+
+private:
+    QTimer* timer;
+    std::function<void()> before;
+};
+
 int shownIndex(const MainWindow& window, int clipId) {
     auto found = window.lastFrames.find(clipId);
     return found != window.lastFrames.end() && found->second && found->second->valid && !found->second->draft
@@ -172,17 +191,25 @@ void TestMainWindowPlayback::playbackFollowsTheAudioClock() {
     QVERIFY(TestSupport::waitFor([&] { return shownIndex(*window, clipId) == 0; }));
 
     struct Tick {
+        double clockBefore;
+        bool waitingBefore;
         double playhead;
         double clockAfter;
         bool waiting;
         int index;
     };
     QList<Tick> ticks;
+    Tick starting{};
+    TickStartProbe start(window->renderTimer, [&] {
+        starting.clockBefore = window->audioDecoder.getAudioClock();
+        starting.waitingBefore = window->waitingForDecoders;
+    });
     // Connected after the window's own slot, so it sees each tick's result.
     QMetaObject::Connection probe = connect(window->renderTimer, &QTimer::timeout, this, [&] {
         if (window->isPlaying)
-            ticks.append({window->playheadTime, window->audioDecoder.getAudioClock(),
-                          window->waitingForDecoders, shownIndex(*window, clipId)});
+            ticks.append({starting.clockBefore, starting.waitingBefore, window->playheadTime,
+                          window->audioDecoder.getAudioClock(), window->waitingForDecoders,
+                          shownIndex(*window, clipId)});
     });
     window->togglePlayPause();
     QVERIFY(window->isPlaying);
@@ -201,13 +228,15 @@ void TestMainWindowPlayback::playbackFollowsTheAudioClock() {
             previous = tick.index;
             distinct.insert(tick.index);
         }
-        if (!tick.waiting) {
-            // The clock only moves on, so the tick's reading lies at or just before it.
-            QVERIFY(tick.playhead <= tick.clockAfter + 1e-9);
-            // The gap is the tick's own render time: generous, as a loaded machine
-            // stretches it.
-            QVERIFY2(tick.clockAfter - tick.playhead < 0.5,
-                     qPrintable(QString::number(tick.clockAfter - tick.playhead)));
+        if (!tick.waitingBefore && !tick.waiting) {
+            // The playhead is the clock as the tick read it, however long the
+            // tick took: the clock only moves on, so that reading lies
+            // between the clock before and after the tick.
+            QVERIFY2(tick.clockBefore <= tick.playhead && tick.playhead <= tick.clockAfter,
+                     qPrintable(QStringLiteral("playhead %1, clock %2 before the tick and %3 after")
+                                    .arg(tick.playhead, 0, 'g', 12)
+                                    .arg(tick.clockBefore, 0, 'g', 12)
+                                    .arg(tick.clockAfter, 0, 'g', 12)));
             // The picture is the playhead's frame, at most one frame behind while it decodes.
             QVERIFY2(std::abs(tick.index - tick.playhead * codeFps) <= 1.5,
                      qPrintable(QStringLiteral("frame %1 at %2 s").arg(tick.index).arg(tick.playhead)));
@@ -228,24 +257,36 @@ void TestMainWindowPlayback::playbackStopsExactlyAtTheEnd() {
     useCodeClips(*window, {{0.0, 3.7, 0.3}});
     const double duration = window->model.duration;
     window->onSeek(3.3, false);
+    double clockBefore = -1.0;
+    TickStartProbe start(window->renderTimer, [&] { clockBefore = window->audioDecoder.getAudioClock(); });
     double latestWhilePlaying = -1.0;
     double clockAtStop = -1.0;
+    int ticksAfterStop = 0;
     // Connected after the window's own slot, so it sees each tick's result.
     QMetaObject::Connection probe = connect(window->renderTimer, &QTimer::timeout, this, [&] {
-        if (window->isPlaying)
+        if (window->isPlaying) {
             latestWhilePlaying = std::max(latestWhilePlaying, window->playheadTime);
-        else if (latestWhilePlaying >= 0.0 && clockAtStop < 0.0)
+            // The tick that sees the clock at the end stops, however late it comes.
+            if (clockBefore >= duration)
+                QFAIL(qPrintable(QStringLiteral("still playing at %1").arg(clockBefore)));
+        } else if (latestWhilePlaying >= 0.0 && clockAtStop < 0.0) {
             clockAtStop = window->audioDecoder.getAudioClock();
+        } else if (clockAtStop >= 0.0) {
+            ++ticksAfterStop;
+        }
     });
     window->togglePlayPause();
     QVERIFY(window->isPlaying);
-    QVERIFY(TestSupport::waitFor([&] { return !window->isPlaying; }, 15000));
+    QVERIFY(TestSupport::waitFor([&] { return QTest::currentTestFailed() || !window->isPlaying; }, 15000));
+    if (QTest::currentTestFailed())
+        return;
+    // The sound stopped with the picture: its clock holds over the next ticks.
+    QVERIFY(TestSupport::waitFor([&] { return ticksAfterStop >= 5; }));
     disconnect(probe);
     QCOMPARE(window->playheadTime, duration);
-    // The tick that sees the clock reach the end stops: no tick plays past it.
     QVERIFY2(latestWhilePlaying <= duration, qPrintable(QString::number(latestWhilePlaying)));
-    // Bounded by one tick's lateness, which a loaded machine stretches.
-    QVERIFY2(clockAtStop < duration + 1.0, qPrintable(QString::number(clockAtStop)));
+    QVERIFY2(clockAtStop >= duration, qPrintable(QString::number(clockAtStop)));
+    QCOMPARE(window->audioDecoder.getAudioClock(), clockAtStop);
     QCOMPARE(window->playbackState, PlaybackState::Stopped);
     QCOMPARE(window->playButton->text(), QStringLiteral("Play"));
 }
@@ -257,10 +298,12 @@ void TestMainWindowPlayback::playbackWaitsForSeekingDecoders() {
     struct Tick {
         bool waiting;
         bool seeking;
+        qint64 waitedMs; // since the wait began, read after the tick
     };
     QList<Tick> ticks;
     QMetaObject::Connection probe = connect(window->renderTimer, &QTimer::timeout, this, [&] {
-        ticks.append({window->waitingForDecoders, anyDecoderSeeking(*window)});
+        ticks.append({window->waitingForDecoders, anyDecoderSeeking(*window),
+                      QDateTime::currentMSecsSinceEpoch() - window->waitStartMs});
     });
     window->togglePlayPause();
     // Playing starts with an accurate seek of every decoder: the sound holds.
@@ -270,16 +313,20 @@ void TestMainWindowPlayback::playbackWaitsForSeekingDecoders() {
     disconnect(probe);
     window->setPlaybackState(PlaybackState::Stopped);
     QVERIFY(window->audioDecoder.getAudioClock() >= 8.0);
-    // The sound held while a decoder sought, and started on the tick that found them all done.
-    // Playing began waiting (checked above), so the first tick counts as a
-    // change too; on a busy machine the seek may end before that tick, or
-    // between the tick and the probe.
+    // The sound held while a decoder sought, and started on the tick that
+    // found them all done; only a seek outlasting the one-second cap (a
+    // loaded machine) lets it start before. Playing began waiting (checked
+    // above), so the first tick counts as a change too.
     QVERIFY(ticks.size() >= 2);
     bool waited = true;
+    bool allDone = false; // the previous tick left no decoder seeking
     for (const Tick& tick : ticks) {
-        if (waited && !tick.waiting)
+        if (waited && !tick.waiting && tick.waitedMs <= 1000)
             QVERIFY2(!tick.seeking, "the sound started while a decoder sought");
+        if (waited && allDone)
+            QVERIFY2(!tick.waiting, "the sound still held with every decoder done");
         waited = tick.waiting;
+        allDone = !tick.seeking;
     }
 }
 
@@ -326,8 +373,9 @@ void TestMainWindowPlayback::decoderWaitEndsAfterOneSecond() {
 void TestMainWindowPlayback::stopSnapsToTheAudioClock_data() {
     QTest::addColumn<double>("behind");
     QTest::addColumn<bool>("snaps");
-    // Well inside the snap distance: the sound runs on until the stop pauses it.
-    QTest::newRow("0.05 s behind the sound: snaps") << 0.05 << true;
+    QTest::newRow("0.1 s behind the sound: snaps") << 0.1 << true;
+    QTest::newRow("0.19 s behind the sound: snaps") << 0.19 << true;
+    QTest::newRow("0.21 s behind the sound: stays") << 0.21 << false;
     QTest::newRow("0.3 s behind the sound: stays") << 0.3 << false;
 }
 
@@ -340,16 +388,18 @@ void TestMainWindowPlayback::stopSnapsToTheAudioClock() {
     window->togglePlayPause();
     QVERIFY(TestSupport::waitFor(
         [&] { return !window->waitingForDecoders && window->audioDecoder.getAudioClock() > 1.5; }, 15000));
-    const double shown = window->audioDecoder.getAudioClock() - behind;
+    // The sound stops first, so the distance is exactly the row's however
+    // slowly the machine runs; the stop pauses it once more.
+    window->audioDecoder.pause();
+    const double clock = window->audioDecoder.getAudioClock();
+    const double shown = clock - behind;
     window->playheadTime = shown;
     window->setPlaybackState(PlaybackState::Stopped);
-    const double clock = window->audioDecoder.getAudioClock();
+    QCOMPARE(window->audioDecoder.getAudioClock(), clock);
     if (snaps)
         QCOMPARE(window->playheadTime, clock);
     else
         QCOMPARE(window->playheadTime, shown);
-    QVERIFY(TestSupport::waitFor([&] { return !window->waitingForDecoders; }));
-    QCOMPARE(window->audioDecoder.getAudioClock(), clock); // paused: the clock holds
 }
 
 void TestMainWindowPlayback::cutHandsTheDecoderOverWhilePlaying() {
@@ -596,6 +646,18 @@ void TestMainWindowPlayback::diagnosticsLineOnlyWithNews() {
         QVERIFY2(line.startsWith("[AUDIO DBG] Underruns="), line.constData());
     else
         QVERIFY2(line.isEmpty() || line.startsWith("[AUDIO DBG] Underruns="), line.constData());
+    // A loaded machine may underrun between that line and the stop: the
+    // next line says so, once; stopped, nothing else is news.
+    const int atStop = window->audioDecoder.getDebugStats().underruns;
+    const QByteArray afterStop = standardOutputOf([&] { window->debugLoop(); });
+    const QByteArray prefix = "[AUDIO DBG] Underruns=";
+    if (line.startsWith(prefix)) {
+        const int reported = line.mid(prefix.size()).split(' ').value(0).toInt();
+        if (atStop > reported)
+            QVERIFY2(afterStop.startsWith(prefix + QByteArray::number(atStop) + ' '), afterStop.constData());
+        else
+            QCOMPARE(afterStop, QByteArray());
+    }
     QCOMPARE(standardOutputOf([&] { window->debugLoop(); }), QByteArray());
 }
 

@@ -185,12 +185,16 @@ void TestMainWindowSubtitles::subtitlesAppearOnAFreeVideoTrack() {
 
 void TestMainWindowSubtitles::aCancelledRunDeliversNothingToTheNextProject_data() {
     QTest::addColumn<bool>("open"); // else "New Project"
-    QTest::newRow("new project") << false;
-    QTest::newRow("open project") << true;
+    QTest::addColumn<bool>("endedUnseen"); // the run ended before the window took its results
+    QTest::newRow("new project") << false << false;
+    QTest::newRow("open project") << true << false;
+    QTest::newRow("new project, the run ended unseen") << false << true;
+    QTest::newRow("open project, the run ended unseen") << true << true;
 }
 
 void TestMainWindowSubtitles::aCancelledRunDeliversNothingToTheNextProject() {
     QFETCH(bool, open);
+    QFETCH(bool, endedUnseen);
     QVERIFY(QDir().mkpath(ContentFolders::userBase()));
     QVERIFY(TinyWhisperModel::write(userModelPath()));
     QTemporaryDir dir;
@@ -204,27 +208,36 @@ void TestMainWindowSubtitles::aCancelledRunDeliversNothingToTheNextProject() {
     next.clips.append(nextClip);
     QVERIFY(ProjectDocument::save(next, nextProject));
 
-    // Long enough that the transcription is still under way when the poll
-    // below sees it start, also when a loaded machine lets it run seldom.
-    const int longSpeech = model().addMedia(TestSupport::mediaPath("av180.mp4"), 180.0);
-    addSelectedClip(longSpeech, 0.0, 180.0);
+    // A run that is to end first gets a short clip, so that it ends soon also
+    // on a loaded machine; the other is long enough to be under way.
+    const double seconds = endedUnseen ? 3.0 : 180.0;
+    const int speech = model().addMedia(TestSupport::mediaPath(endedUnseen ? "av.mp4" : "av180.mp4"), seconds);
+    addSelectedClip(speech, 0.0, seconds);
     window->currentProjectPath = dir.filePath("current.vlproj");
     window->undoStack->setClean();
     DialogAnswers answers;
     window->onAutoSubtitleRequested(1);
-    QProgressDialog* progress = nullptr;
-    QVERIFY(TestSupport::waitFor([&] {
-        progress = window->findChild<QProgressDialog*>();
-        return progress && progress->labelText().contains("Transcribing");
-    }, 60000));
+    // Cancelled, and the next project opened, before the window takes any
+    // event, however the threads are scheduled: whatever the run got to
+    // (on a loaded machine the whole transcription once ended between two
+    // polls for its label) is still on its way and must be dropped. A cancel
+    // in the middle of the transcription is the generator's own test.
+    auto* progress = window->findChild<QProgressDialog*>();
+    QVERIFY(progress);
     const QPointer<SubtitleGenerator> generator = window->findChild<SubtitleGenerator*>();
     QVERIFY(generator);
+    if (endedUnseen)
+        QVERIFY(generator->wait(120000)); // its subtitles wait in the window's queue
     progress->cancel();
     if (open)
         window->loadProjectFromFile(nextProject);
     else
         window->onNewProject();
-    QVERIFY(TestSupport::waitFor([&] { return !generator || generator->isFinished(); }, 1000));
+    // Stopped at its next check (reading the sound, or between two steps of
+    // the recogniser's passes), which a loaded machine stretches past a
+    // second. What counts is that nothing it still had reaches the next
+    // project (checked below, once it ended).
+    QVERIFY(TestSupport::waitFor([&] { return !generator || generator->isFinished(); }, 30000));
     QVERIFY(TestSupport::waitFor([&] { return !window->findChild<AutoSubtitleRun*>(); }));
     QCoreApplication::processEvents();
 

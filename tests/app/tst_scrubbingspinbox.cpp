@@ -1,4 +1,5 @@
 #include "app/ScrubbingSpinBox.h"
+#include "support/TestSupport.h"
 
 #include <QtTest>
 
@@ -333,10 +334,7 @@ void TestScrubbingSpinBox::wheelScrollsThePanelInstead() {
 
 void TestScrubbingSpinBox::returnCommitsAndLeavesTheField() {
     showAt({300, 300});
-    m_window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
-    m_box->setFocus();
-    QTRY_VERIFY(m_box->hasFocus());
+    QVERIFY(TestSupport::focusWithoutWindowManager(m_box));
     QSignalSpy changed(m_box, &QDoubleSpinBox::valueChanged);
     QSignalSpy defaultClicked(m_defaultButton, &QPushButton::clicked);
     edit()->selectAll();
@@ -364,16 +362,12 @@ void TestScrubbingSpinBox::keysDoNotFireShortcuts() {
     action->setShortcutContext(Qt::WindowShortcut);
     m_window->addAction(action);
     showAt({300, 300});
-    m_window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
-    m_box->setFocus();
-    QTRY_VERIFY(m_box->hasFocus());
+    QVERIFY(TestSupport::focusWithoutWindowManager(m_box));
     QSignalSpy triggered(action, &QAction::triggered);
     QTest::keyClick(m_box, Qt::Key(key));
     QCOMPARE(triggered.count(), 0);
     // The same key elsewhere in the window does fire it.
-    m_defaultButton->setFocus();
-    QTRY_VERIFY(m_defaultButton->hasFocus());
+    QVERIFY(TestSupport::focusWithoutWindowManager(m_defaultButton));
     QTest::keyClick(m_defaultButton, Qt::Key(key));
     QCOMPARE(triggered.count(), 1);
 }

@@ -130,6 +130,13 @@ void TestAudioDecoder::initTestCase() {
 static void playOnDisk(const TimelineModel& model, double from, double until, const QString& file,
                        DiskRun& run, const std::function<void(AudioDecoder&)>& during = {}) {
     qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(file));
+    // The disk device takes a buffer every 150 ms instead of every 43 ms, so
+    // the mixing thread has three times as long to keep the ring filled: on
+    // a loaded machine a thread can wait well over 130 ms for a processor,
+    // and an underrun would then shift the samples this checks. Keeping up
+    // in real time is measured by the playback benchmark.
+    qputenv("SDL_DISKAUDIODELAY", "150");
+    const auto realTimeAgain = qScopeGuard([] { qunsetenv("SDL_DISKAUDIODELAY"); });
     {
         AudioDecoder engine;
         QVERIFY(engine.hasOutputDevice());
@@ -295,14 +302,20 @@ void TestAudioDecoder::clockHoldsAcrossPause() {
     engine.seek(1.0);
     engine.play();
     QVERIFY(TestSupport::waitFor([&] { return engine.getAudioClock() >= 1.3; }));
+    // The sound really plays on for as long as this thread takes between two
+    // readings (long on a loaded machine): only a jump beyond that is wrong.
+    QElapsedTimer between;
+    between.start();
     const double beforePause = engine.getAudioClock();
     engine.pause();
     const double paused = engine.getAudioClock();
-    QVERIFY2(paused >= beforePause && paused - beforePause < 0.05,
+    const double pausing = double(between.restart()) / 1000.0;
+    QVERIFY2(paused >= beforePause && paused - beforePause < 0.05 + pausing,
              qPrintable(QString("%1 then %2").arg(beforePause).arg(paused)));
     engine.play();
     const double resumed = engine.getAudioClock();
-    QVERIFY2(resumed >= paused && resumed - paused < 0.05,
+    const double resuming = double(between.elapsed()) / 1000.0;
+    QVERIFY2(resumed >= paused && resumed - paused < 0.05 + resuming,
              qPrintable(QString("%1 then %2").arg(paused).arg(resumed)));
     QVERIFY(TestSupport::waitFor([&] { return engine.getAudioClock() >= resumed + 0.1; }));
 }

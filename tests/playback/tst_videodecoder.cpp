@@ -138,6 +138,8 @@ private slots:
     void outputBox_data();
     void outputBox();
     void serializedCodecIgnoresSecondSeek();
+    void requestWhileAPictureIsJudgedKeepsItsTarget();
+    void requestWhileAPictureIsJudgedKeepsItsWindow();
     void rawStreamWithoutTimestamps();
     void stillPicture_data();
     void stillPicture();
@@ -250,7 +252,7 @@ void TestVideoDecoder::scrubAheadDecodesOnFromTheQueue() {
     QVERIFY(!takeUntil(decoder, hasIndex(60)).empty());
     const Frames window = takeUntilQuiet(decoder);
     QVERIFY(!window.empty());
-    const double decoded = window.back()->pts;
+    double decoded = window.back()->pts;
     QVERIFY2(decoded < 4.5, qPrintable(QString::number(decoded)));
     decoder.seek(9.5, false, 1.0);
     QVERIFY(decoder.isScrubbing());
@@ -259,8 +261,14 @@ void TestVideoDecoder::scrubAheadDecodesOnFromTheQueue() {
     QCOMPARE(indexOfTime(frames.back()->pts), 285);
     QVERIFY(frames.back()->accurate);
     // The first draft follows the decoded position, not the key frame at 9 s.
-    QVERIFY(frames.front()->draft);
-    QVERIFY2(frames.front()->pts < decoded + 0.5, qPrintable(QString::number(frames.front()->pts)));
+    // A starved decode thread may still have been in the window when the
+    // quiet wait ended: its last pictures count as decoded.
+    const auto firstDraft =
+        std::find_if(frames.begin(), frames.end(), [](const VideoFramePtr& f) { return f->draft; });
+    QVERIFY(firstDraft != frames.end());
+    for (auto f = frames.begin(); f != firstDraft; ++f)
+        decoded = std::max(decoded, (*f)->pts);
+    QVERIFY2((*firstDraft)->pts < decoded + 0.5, qPrintable(QString::number((*firstDraft)->pts)));
 }
 
 void TestVideoDecoder::secondRequestBeforeTheFirstIsTaken() {
@@ -525,39 +533,81 @@ void TestVideoDecoder::outputBox() {
 
 void TestVideoDecoder::serializedCodecIgnoresSecondSeek() {
     VideoDecoder decoder;
+    // The second request comes as the first request's first picture is
+    // decoded: still in flight, however the threads are scheduled.
+    std::atomic<bool> armed{false};
+    std::atomic<bool> inFlightAtTheRequest{false};
+    decoder.pictureJudged = [&](double) {
+        if (!armed.exchange(false))
+            return;
+        inFlightAtTheRequest = decoder.isSeekInFlight();
+        decoder.seek(1.5, true, 1.0);
+    };
     QVERIFY(openCode(decoder, "code_mpeg4.avi"));
     takeUntilQuiet(decoder);
-    // The second request must land while the first is in flight: executed,
-    // no frame out yet. Should the first frame beat the poll, try again.
-    const double targets[] = {3.0, 0.5};
-    bool landedInFlight = false;
-    for (int attempt = 0; attempt < 10 && !landedInFlight; ++attempt) {
-        const double first = targets[attempt % 2];
-        decoder.seek(first, true, 1.0);
-        QDeadlineTimer deadline(2000);
-        while (!decoder.isSeekInFlight() && decoder.queuedFrames() == 0 && !deadline.hasExpired()) {
-        }
-        landedInFlight = decoder.isSeekInFlight();
-        if (landedInFlight)
-            decoder.seek(1.5, true, 1.0);
-        const Frames frames = takeUntilQuiet(decoder);
-        if (!landedInFlight)
-            continue;
-        QVERIFY(!frames.empty());
-        // The first request is served (its window may start up to 0.5 s before it).
-        QVERIFY(std::any_of(frames.begin(), frames.end(), [&](const VideoFramePtr& f) {
-            return indexOfTime(f->pts) == indexOfTime(first);
-        }));
-        for (const auto& frame : frames) // none of them from a window around 1.5
-            QCOMPARE(shownIndex(*frame), indexOfTime(frame->pts));
-        QVERIFY(std::abs(frames.front()->pts - 1.5) > 0.5);
-    }
-    QVERIFY(landedInFlight);
+    armed = true;
+    decoder.seek(3.0, true, 1.0);
+    const Frames frames = takeUntilQuiet(decoder);
+    QVERIFY(!armed);
+    QVERIFY(inFlightAtTheRequest);
+    QVERIFY(!frames.empty());
+    // The first request is served (its window may start up to 0.5 s before it).
+    QVERIFY(std::any_of(frames.begin(), frames.end(),
+                        [&](const VideoFramePtr& f) { return indexOfTime(f->pts) == indexOfTime(3.0); }));
+    for (const auto& frame : frames) // none of them from a window around 1.5
+        QCOMPARE(shownIndex(*frame), indexOfTime(frame->pts));
+    QVERIFY(std::abs(frames.front()->pts - 1.5) > 0.5);
     // Once a frame came out, the next request is served again.
     decoder.seek(1.5, true, 1.0);
-    const Frames frames = takeUntil(decoder, hasIndex(45));
+    const Frames next = takeUntil(decoder, hasIndex(45));
+    QVERIFY(!next.empty());
+    QVERIFY(std::abs(next.back()->pts - 1.5) < 0.5 / codeFps);
+}
+
+// A request landing while the decode thread judges a picture against the
+// previous target: the picture that reaches the old target must not clear
+// the new one. A scrub far past the old target's window would then never be
+// served.
+void TestVideoDecoder::requestWhileAPictureIsJudgedKeepsItsTarget() {
+    VideoDecoder decoder;
+    std::atomic<bool> armed{false};
+    decoder.pictureJudged = [&](double t) {
+        // The picture that reaches the first target, 1.0 s, as the decoder reckons it.
+        if (t >= 1.0 + 0.1 && armed.exchange(false))
+            decoder.seek(9.5, false, 1.0);
+    };
+    QVERIFY(openCode(decoder, "code10.mp4"));
+    takeUntilQuiet(decoder);
+    armed = true;
+    decoder.seek(1.0, true, 1.0);
+    const Frames frames = takeUntil(decoder, hasIndex(285));
+    QVERIFY(!armed);
     QVERIFY(!frames.empty());
-    QVERIFY(std::abs(frames.back()->pts - 1.5) < 0.5 / codeFps);
+    QCOMPARE(indexOfTime(frames.back()->pts), 285);
+    QVERIFY(frames.back()->accurate);
+    QCOMPARE(shownIndex(*frames.back()), 285);
+}
+
+// Likewise a request going back, landing as a later picture is judged: the
+// window it opens before its target must not be closed by that picture.
+void TestVideoDecoder::requestWhileAPictureIsJudgedKeepsItsWindow() {
+    VideoDecoder decoder;
+    std::atomic<bool> armed{false};
+    decoder.pictureJudged = [&](double t) {
+        if (t >= 3.5 && armed.exchange(false))
+            decoder.seek(1.5, true, 1.0);
+    };
+    QVERIFY(openCode(decoder));
+    takeUntilQuiet(decoder);
+    armed = true;
+    decoder.seek(3.0, true, 1.0);
+    Frames frames = takeUntilQuiet(decoder);
+    QVERIFY(!armed);
+    // The second request's pictures: from its key frame on, through its window.
+    std::erase_if(frames, [](const VideoFramePtr& f) { return f->pts >= 3.0 - 0.5 / codeFps; });
+    QVERIFY(!frames.empty());
+    verifyConsecutiveRun(frames, keyFrameAtOrBefore("code.mp4", 45), indexOfTime(frames.back()->pts));
+    QVERIFY2(indexOfTime(frames.back()->pts) >= 59, qPrintable(QString::number(frames.back()->pts)));
 }
 
 void TestVideoDecoder::rawStreamWithoutTimestamps() {

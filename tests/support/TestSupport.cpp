@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
 
@@ -78,18 +79,28 @@ QString findings(const QByteArray& text) {
     return QString::fromLocal8Bit(kept.join('\n'));
 }
 
-ChildRun runChild(const QStringList& arguments, int timeoutMs) {
+ChildRun runChild(const QStringList& arguments, int cpuLimitMs) {
     ChildRun run;
     run.arguments = arguments;
     QProcess child;
+    QElapsedTimer clock;
+    clock.start();
     child.start(QCoreApplication::applicationFilePath(), arguments);
-    run.finished = child.waitForFinished(timeoutMs);
+    // Counted from the child's start whenever set. The soft limit sends
+    // SIGXCPU; the hard one, a second later, SIGKILL.
+    const auto cpuSeconds = rlim_t(std::max(1, cpuLimitMs / 1000));
+    const rlimit limit{cpuSeconds, cpuSeconds + 1};
+    if (child.waitForStarted() && prlimit(pid_t(child.processId()), RLIMIT_CPU, &limit, nullptr) != 0)
+        qWarning("the child's processor-time limit could not be set");
+    run.finished = child.waitForFinished(3 * cpuLimitMs);
     if (!run.finished) {
         child.kill();
         child.waitForFinished();
     }
+    run.elapsedMs = clock.elapsed();
     run.crashed = child.exitStatus() == QProcess::CrashExit;
     run.exitCode = child.exitCode();
+    run.outOfProcessorTime = run.finished && run.crashed && (run.exitCode == SIGXCPU || run.exitCode == SIGKILL);
     run.output = child.readAllStandardOutput();
     run.errors = child.readAllStandardError();
     return run;
@@ -100,7 +111,9 @@ ChildRun runChild(const QStringList& arguments, int timeoutMs) {
 QString ChildRun::failure() const {
     QString what;
     if (!finished)
-        what = QStringLiteral("did not finish in time");
+        what = QStringLiteral("did not finish in time: blocked for %1 s").arg(elapsedMs / 1000);
+    else if (outOfProcessorTime)
+        what = QStringLiteral("computed past its processor-time limit (%1 s in all)").arg(elapsedMs / 1000);
     else if (crashed)
         what = QStringLiteral("crashed");
     else if (exitCode != 0)
@@ -116,14 +129,14 @@ QString ChildRun::failure() const {
         .arg(names.join(u' '), what, lastLines(output, 4), findings(errors), lastLines(errors, 12));
 }
 
-QList<ChildRun> runChildren(const QList<QStringList>& argumentLists, int parallel, int timeoutMs) {
+QList<ChildRun> runChildren(const QList<QStringList>& argumentLists, int parallel, int cpuLimitMs) {
     QList<ChildRun> runs(argumentLists.size());
     std::atomic<qsizetype> next{0};
     std::vector<std::thread> workers;
     for (int i = 0; i < std::max(parallel, 1); ++i) {
         workers.emplace_back([&] {
             for (qsizetype at = next++; at < argumentLists.size(); at = next++)
-                runs[at] = runChild(argumentLists[at], timeoutMs);
+                runs[at] = runChild(argumentLists[at], cpuLimitMs);
         });
     }
     for (std::thread& worker : workers)

@@ -57,21 +57,27 @@ struct PaintCounter : QObject {
     }
 };
 
-// One run of a child process with a time limit.
+// One run of a child process with a limit on its processor time.
 struct ChildRun {
     QStringList arguments;
-    bool finished = false; // false: killed at the time limit
+    bool finished = false; // false: killed at the wall-clock limit, blocked
     bool crashed = false;
+    bool outOfProcessorTime = false; // killed at the processor-time limit
     int exitCode = -1;
+    qint64 elapsedMs = 0;
     QByteArray output;
     QByteArray errors;
     // What went wrong, with the child's last lines; empty when it exited with 0.
     QString failure() const;
 };
 
-// Runs this test program once for each argument list, `parallel` at a time,
-// each killed after timeoutMs.
-QList<ChildRun> runChildren(const QList<QStringList>& argumentLists, int parallel, int timeoutMs);
+// Runs this test program once for each argument list, `parallel` at a time.
+// A child that computes for more than cpuLimitMs of processor time (all its
+// threads together) is killed: that measures a child's own work, which a
+// loaded machine does not stretch, where its wall-clock time would. A child
+// blocked without computing is killed after three times the limit in
+// wall-clock time.
+QList<ChildRun> runChildren(const QList<QStringList>& argumentLists, int parallel, int cpuLimitMs);
 
 // Whether this program was built with AddressSanitizer (slower, larger).
 bool underSanitizer();
