@@ -1,7 +1,7 @@
 // Cost of writing and reading project files on the GUI thread (every save,
 // autosave and open): many clips, and one clip whose properties carry many
 // keyframes. Both must grow linearly with the file.
-#include "app/ProjectDocument.h"
+#include "model/ProjectDocument.h"
 #include "model/TimelineModel.h"
 
 #include <QCoreApplication>

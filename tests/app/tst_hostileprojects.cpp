@@ -4,7 +4,7 @@
 // reloaded in a child process of this program with a time limit: it must end
 // refused or played, and a project that loaded must save and load again.
 #include "app/MediaProbe.h"
-#include "app/ProjectDocument.h"
+#include "model/ProjectDocument.h"
 #include "model/TimelineModel.h"
 #include "playback/AudioDecoder.h"
 #include "playback/AudioMixer.h"
