@@ -224,7 +224,9 @@ void TestMainWindowSubtitles::aCancelledRunDeliversNothingToTheNextProject() {
         window->loadProjectFromFile(nextProject);
     else
         window->onNewProject();
-    QVERIFY(TestSupport::waitFor([&] { return !generator || generator->isFinished(); }, 1000));
+    // The cancel lands at the recogniser's next encoder start, after the
+    // spectrogram of all 180 s: more than a second on a loaded machine.
+    QVERIFY(TestSupport::waitFor([&] { return !generator || generator->isFinished(); }));
     QVERIFY(TestSupport::waitFor([&] { return !window->findChild<AutoSubtitleRun*>(); }));
     QCoreApplication::processEvents();
 
