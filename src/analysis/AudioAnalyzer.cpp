@@ -110,31 +110,10 @@ void normaliseSpectrum(std::vector<std::vector<float>>& spectrum) {
 
 } // namespace
 
-AudioAnalyzer::AudioAnalyzer(QObject* parent) : QThread(parent) {
-    start();
-}
-
-AudioAnalyzer::~AudioAnalyzer() {
-    m_abort = true;
-    m_queue.wakeAll();
-    wait();
-}
-
-void AudioAnalyzer::requestAnalysis(int mediaId, const QString& path) {
-    m_queue.push({mediaId, path});
-}
-
-void AudioAnalyzer::clearQueue() {
-    m_queue.clear();
-}
-
-void AudioAnalyzer::run() {
-    while (const auto request = m_queue.waitForNext(m_abort)) {
-        const AnalysisResult r = analyzeBeats(request->path, &m_abort);
-        if (!m_abort)
-            emit analysisReady(request->mediaId, r.beatMarkers, r.eLow, r.eMid, r.eHigh, r.spectrum,
-                               request->path);
-    }
+void AudioAnalyzer::process(const MediaFileRequest& request) {
+    const AnalysisResult r = analyzeBeats(request.path, &abortFlag());
+    if (!abortFlag())
+        emit analysisReady(request.mediaId, r.beatMarkers, r.eLow, r.eMid, r.eHigh, r.spectrum, request.path);
 }
 
 AudioAnalyzer::AnalysisResult AudioAnalyzer::analyzeBeats(const QString& path,

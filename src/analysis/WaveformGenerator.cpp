@@ -118,30 +118,10 @@ private:
 
 } // namespace
 
-WaveformGenerator::WaveformGenerator(QObject* parent) : QThread(parent) {
-    start();
-}
-
-WaveformGenerator::~WaveformGenerator() {
-    m_abort = true;
-    m_queue.wakeAll();
-    wait();
-}
-
-void WaveformGenerator::requestWaveform(int mediaId, const QString& path) {
-    m_queue.push({mediaId, path});
-}
-
-void WaveformGenerator::clearQueue() {
-    m_queue.clear();
-}
-
-void WaveformGenerator::run() {
-    while (const auto request = m_queue.waitForNext(m_abort)) {
-        std::vector<std::uint8_t> data = analyze(request->path, &m_abort);
-        if (!data.empty())
-            emit waveformReady(request->mediaId, data, request->path);
-    }
+void WaveformGenerator::process(const MediaFileRequest& request) {
+    const std::vector<std::uint8_t> data = analyze(request.path, &abortFlag());
+    if (!data.empty())
+        emit waveformReady(request.mediaId, data, request.path);
 }
 
 std::vector<std::uint8_t> WaveformGenerator::analyze(const QString& path, const std::atomic_bool* abort) {
