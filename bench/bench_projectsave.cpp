@@ -2,13 +2,13 @@
 // autosave and open): many clips, and one clip whose properties carry many
 // keyframes. Both must grow linearly with the file, and so must the edits of
 // every clip of a large project, their undo and their redo.
-#include "app/ProjectDocument.h"
 #include "model/AddClipsCommand.h"
 #include "model/ClipboardPaste.h"
 #include "model/DeleteCommand.h"
 #include "model/JsonTextWriter.h"
 #include "model/LocalRateEditCommand.h"
 #include "model/MoveClipsCommand.h"
+#include "model/ProjectDocument.h"
 #include "model/TimelineModel.h"
 
 #include <QCoreApplication>

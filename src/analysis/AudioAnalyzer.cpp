@@ -1,7 +1,7 @@
 #include "analysis/AudioAnalyzer.h"
 
 #include "analysis/AudioFrameAnalyzer.h"
-#include "playback/FFmpegHandles.h"
+#include "analysis/AudioFrameReader.h"
 #include "playback/FrameResampler.h"
 
 #include <algorithm>
@@ -15,14 +15,6 @@ constexpr int kAdvanceFrames = 5;
 constexpr double kFramePeriod = 1.0 / 60.0;
 constexpr double kBeatShift = 0.0833;
 constexpr float kFloor = 0.0001f;
-
-int firstAudioStream(const AVFormatContext* input) {
-    for (unsigned i = 0; i < input->nb_streams; ++i) {
-        if (input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
-            return int(i);
-    }
-    return -1;
-}
 
 // Gathers resampled samples and cuts them into overlapping analysis windows.
 class FrameCollector {
@@ -118,66 +110,22 @@ void normaliseSpectrum(std::vector<std::vector<float>>& spectrum) {
 
 } // namespace
 
-AudioAnalyzer::AudioAnalyzer(QObject* parent) : QThread(parent) {
-    start();
-}
-
-AudioAnalyzer::~AudioAnalyzer() {
-    m_abort = true;
-    m_queue.wakeAll();
-    wait();
-}
-
-void AudioAnalyzer::requestAnalysis(int mediaId, const QString& path) {
-    m_queue.push({mediaId, path});
-}
-
-void AudioAnalyzer::clearQueue() {
-    m_queue.clear();
-}
-
-void AudioAnalyzer::run() {
-    while (const auto request = m_queue.waitForNext(m_abort)) {
-        const AnalysisResult r = analyzeBeats(request->path, &m_abort);
-        if (!m_abort)
-            emit analysisReady(request->mediaId, r.beatMarkers, r.eLow, r.eMid, r.eHigh, r.spectrum,
-                               request->path);
-    }
+void AudioAnalyzer::process(const MediaFileRequest& request) {
+    const AnalysisResult r = analyzeBeats(request.path, &abortFlag());
+    if (!abortFlag())
+        emit analysisReady(request.mediaId, r.beatMarkers, r.eLow, r.eMid, r.eHigh, r.spectrum, request.path);
 }
 
 AudioAnalyzer::AnalysisResult AudioAnalyzer::analyzeBeats(const QString& path,
                                                           const std::atomic_bool* abort) {
-    ff::OpenOptions options;
-    options.onlyType = AVMEDIA_TYPE_AUDIO;
-    ff::InputContext input = ff::openInput(path, nullptr, options);
-    if (!input || input->nb_streams == 0)
-        return {};
-    const int streamIndex = firstAudioStream(input.get());
-    if (streamIndex < 0)
-        return {};
-    ff::CodecContext decoder = ff::openDecoder(input->streams[streamIndex], nullptr, 1);
-    if (!decoder)
+    AudioFrameReader reader(path);
+    if (!reader.isOpen())
         return {};
     AnalysisResult result;
     FrameCollector collector(result);
     if (!collector.isValid())
         return {};
-
-    ff::Packet packet = ff::makePacket();
-    ff::Frame frame = ff::makeFrame();
-    while (av_read_frame(input.get(), packet.get()) >= 0) {
-        if (abort && abort->load()) {
-            av_packet_unref(packet.get());
-            break;
-        }
-        const bool accepted =
-            packet->stream_index == streamIndex && avcodec_send_packet(decoder.get(), packet.get()) >= 0;
-        av_packet_unref(packet.get());
-        while (accepted && avcodec_receive_frame(decoder.get(), frame.get()) >= 0) {
-            collector.convert(frame.get());
-            av_frame_unref(frame.get());
-        }
-    }
+    reader.readAll([&collector](const AVFrame* frame) { collector.convert(frame); }, abort);
     postProcess(result);
     return result;
 }

@@ -1,21 +1,15 @@
 #pragma once
 
-#include "analysis/WorkerQueue.h"
+#include "analysis/MediaFileWorker.h"
 
 #include <QString>
-#include <QThread>
 
 #include <atomic>
 #include <vector>
 
-struct AnalyzeRequest {
-    int mediaId = 0;
-    QString path;
-};
-
 // Beats, band envelopes and a 64-band spectrum of a file's first audio
 // stream, 60 entries per second of source time.
-class AudioAnalyzer : public QThread {
+class AudioAnalyzer : public MediaFileWorker {
     Q_OBJECT
 public:
     struct AnalysisResult {
@@ -26,11 +20,10 @@ public:
         std::vector<std::vector<float>> spectrum; // 64 values per entry
     };
 
-    explicit AudioAnalyzer(QObject* parent = nullptr);
-    ~AudioAnalyzer() override;
+    explicit AudioAnalyzer(QObject* parent = nullptr) : MediaFileWorker(parent) { start(); }
+    ~AudioAnalyzer() override { stop(); }
 
-    void requestAnalysis(int mediaId, const QString& path);
-    void clearQueue();
+    void requestAnalysis(int mediaId, const QString& path) { enqueue(mediaId, path); }
 
     // Empty result on any failure; stops reading when abort is set.
     static AnalysisResult analyzeBeats(const QString& path, const std::atomic_bool* abort = nullptr);
@@ -47,9 +40,5 @@ signals:
                        std::vector<std::vector<float>> spectrum, QString sourcePath);
 
 protected:
-    void run() override;
-
-private:
-    WorkerQueue<AnalyzeRequest> m_queue;
-    std::atomic_bool m_abort{false};
+    void process(const MediaFileRequest& request) override;
 };

@@ -1,6 +1,6 @@
 #include "analysis/WaveformGenerator.h"
 
-#include "playback/FFmpegHandles.h"
+#include "analysis/AudioFrameReader.h"
 #include "playback/FrameResampler.h"
 
 #include <algorithm>
@@ -116,68 +116,21 @@ private:
     std::vector<std::vector<float>> m_planes;
 };
 
-int firstAudioStream(const AVFormatContext* input) {
-    for (unsigned i = 0; i < input->nb_streams; ++i) {
-        if (input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
-            return int(i);
-    }
-    return -1;
-}
-
 } // namespace
 
-WaveformGenerator::WaveformGenerator(QObject* parent) : QThread(parent) {
-    start();
-}
-
-WaveformGenerator::~WaveformGenerator() {
-    m_abort = true;
-    m_queue.wakeAll();
-    wait();
-}
-
-void WaveformGenerator::requestWaveform(int mediaId, const QString& path) {
-    m_queue.push({mediaId, path});
-}
-
-void WaveformGenerator::clearQueue() {
-    m_queue.clear();
-}
-
-void WaveformGenerator::run() {
-    while (const auto request = m_queue.waitForNext(m_abort)) {
-        std::vector<std::uint8_t> data = analyze(request->path, &m_abort);
-        if (!data.empty())
-            emit waveformReady(request->mediaId, data, request->path);
-    }
+void WaveformGenerator::process(const MediaFileRequest& request) {
+    const std::vector<std::uint8_t> data = analyze(request.path, &abortFlag());
+    if (!data.empty())
+        emit waveformReady(request.mediaId, data, request.path);
 }
 
 std::vector<std::uint8_t> WaveformGenerator::analyze(const QString& path, const std::atomic_bool* abort) {
-    ff::OpenOptions options;
-    options.onlyType = AVMEDIA_TYPE_AUDIO;
-    ff::InputContext input = ff::openInput(path, nullptr, options);
-    if (!input)
+    AudioFrameReader reader(path);
+    if (!reader.isOpen())
         return {};
-    const int streamIndex = firstAudioStream(input.get());
-    if (streamIndex < 0)
+    const int rate = reader.sampleRate();
+    FrameMeasurer measurer(rate >= 100 ? rate / 100 : 1);
+    if (!reader.readAll([&measurer](const AVFrame* frame) { measurer.measure(frame); }, abort))
         return {};
-    ff::CodecContext decoder = ff::openDecoder(input->streams[streamIndex], nullptr, 1);
-    if (!decoder)
-        return {};
-    const int window = decoder->sample_rate >= 100 ? decoder->sample_rate / 100 : 1;
-    FrameMeasurer measurer(window);
-    ff::Packet packet = ff::makePacket();
-    ff::Frame frame = ff::makeFrame();
-    while (av_read_frame(input.get(), packet.get()) >= 0) {
-        if (abort && abort->load())
-            return {};
-        const bool accepted =
-            packet->stream_index == streamIndex && avcodec_send_packet(decoder.get(), packet.get()) >= 0;
-        av_packet_unref(packet.get());
-        while (accepted && avcodec_receive_frame(decoder.get(), frame.get()) >= 0) {
-            measurer.measure(frame.get());
-            av_frame_unref(frame.get());
-        }
-    }
     return measurer.take();
 }

@@ -1,7 +1,7 @@
 #include "app/AutoSubtitleDialog.h"
 
-#include "app/TextEditorDialog.h"
-#include "app/Translator.h"
+#include "widgets/TextEditorDialog.h"
+#include "widgets/Translator.h"
 
 #include <QCheckBox>
 #include <QColorDialog>

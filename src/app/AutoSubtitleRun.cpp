@@ -2,11 +2,11 @@
 
 #include "analysis/SubtitleClipMaker.h"
 #include "analysis/SubtitleGenerator.h"
-#include "app/Translator.h"
 #include "model/AddClipsCommand.h"
 #include "model/ContentFolders.h"
 #include "model/TimeMapping.h"
 #include "model/TimelineModel.h"
+#include "widgets/Translator.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "app/CrashHandler.h"
 
 #include "app/CrashReportDialog.h"
-#include "app/ThemeManager.h"
+#include "widgets/ThemeManager.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -7,8 +7,6 @@
 #include "analysis/ThumbnailGenerator.h"
 #include "analysis/WaveformGenerator.h"
 #include "app/GestureInputGate.h"
-#include "app/ProgramIcons.h"
-#include "app/Translator.h"
 #include "app/VUMeterWidget.h"
 #include "inspector/EffectControlsWidget.h"
 #include "panels/AudioToolsWidget.h"
@@ -18,6 +16,8 @@
 #include "panels/PresetsLibraryWidget.h"
 #include "timeline/TimelineWidget.h"
 #include "viewer/VideoWidget.h"
+#include "widgets/ProgramIcons.h"
+#include "widgets/Translator.h"
 
 #include <QApplication>
 #include <QComboBox>

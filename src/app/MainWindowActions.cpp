@@ -1,16 +1,16 @@
 #include "app/MainWindow.h"
 
 #include "app/ActionCatalog.h"
-#include "app/EditorSettings.h"
 #include "app/ShortcutDialog.h"
 #include "app/ShortcutSettings.h"
-#include "app/Translator.h"
 #include "inspector/EffectControlsWidget.h"
 #include "panels/AudioToolsWidget.h"
 #include "panels/ColorScopesWidget.h"
 #include "panels/EffectsLibraryWidget.h"
 #include "panels/PresetsLibraryWidget.h"
 #include "timeline/TimelineWidget.h"
+#include "widgets/EditorSettings.h"
+#include "widgets/Translator.h"
 
 #include <QAction>
 #include <QDockWidget>

@@ -1,13 +1,13 @@
 #include "app/MainWindow.h"
 
 #include "analysis/ThumbnailGenerator.h"
-#include "app/Translator.h"
 #include "inspector/EffectControlsWidget.h"
 #include "inspector/KeyframeTimelineWidget.h"
 #include "model/AddClipsCommand.h"
 #include "model/ClipboardPaste.h"
 #include "model/PrivateTempDir.h"
 #include "panels/MediaBinWidget.h"
+#include "widgets/Translator.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -6,15 +6,15 @@
 #include "analysis/ThumbnailGenerator.h"
 #include "analysis/WaveformGenerator.h"
 #include "app/CrashHandler.h"
-#include "app/EditorSettings.h"
-#include "app/MediaRelinker.h"
-#include "app/ProjectDocument.h"
-#include "app/QuestionBox.h"
-#include "app/Translator.h"
 #include "inspector/EffectControlsWidget.h"
+#include "model/MediaRelinker.h"
+#include "model/ProjectDocument.h"
 #include "panels/AudioToolsWidget.h"
 #include "panels/MediaBinWidget.h"
 #include "timeline/TimelineWidget.h"
+#include "widgets/EditorSettings.h"
+#include "widgets/QuestionBox.h"
+#include "widgets/Translator.h"
 
 #include <QCloseEvent>
 #include <QFileDialog>

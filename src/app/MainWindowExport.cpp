@@ -3,10 +3,10 @@
 #include "app/MainWindow.h"
 
 #include "app/ExportDialog.h"
-#include "app/QuestionBox.h"
-#include "app/Translator.h"
 #include "export/Exporter.h"
 #include "viewer/VideoWidget.h"
+#include "widgets/QuestionBox.h"
+#include "widgets/Translator.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,13 +1,13 @@
 #include "app/MainWindow.h"
 
 #include "analysis/ThumbnailGenerator.h"
-#include "app/TextEditorDialog.h"
-#include "app/Translator.h"
 #include "model/AddClipsCommand.h"
 #include "model/GeneratedMediaNames.h"
 #include "panels/MediaBinWidget.h"
 #include "playback/GeneratedMedia.h"
 #include "viewer/VideoWidget.h"
+#include "widgets/TextEditorDialog.h"
+#include "widgets/Translator.h"
 
 #include <QAction>
 #include <QDateTime>

@@ -4,14 +4,14 @@
 #include "analysis/ProxyGenerator.h"
 #include "analysis/ThumbnailGenerator.h"
 #include "analysis/WaveformGenerator.h"
-#include "app/DroppedMediaClips.h"
-#include "app/EditorSettings.h"
 #include "app/MediaProbe.h"
-#include "app/QuestionBox.h"
 #include "model/AddClipsCommand.h"
 #include "model/DeleteMediaCommand.h"
+#include "model/DroppedMediaClips.h"
 #include "panels/MediaBinWidget.h"
 #include "timeline/TimelineWidget.h"
+#include "widgets/EditorSettings.h"
+#include "widgets/QuestionBox.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

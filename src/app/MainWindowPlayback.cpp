@@ -1,8 +1,6 @@
 #include "app/MainWindow.h"
 
 #include "analysis/ThumbnailGenerator.h"
-#include "app/EditorSettings.h"
-#include "app/Translator.h"
 #include "app/VUMeterWidget.h"
 #include "inspector/EffectControlsWidget.h"
 #include "model/SaturatingCast.h"
@@ -10,6 +8,8 @@
 #include "timeline/TimelineWidget.h"
 #include "viewer/RenderLayerBuilder.h"
 #include "viewer/VideoWidget.h"
+#include "widgets/EditorSettings.h"
+#include "widgets/Translator.h"
 
 #include <QAction>
 #include <QDateTime>

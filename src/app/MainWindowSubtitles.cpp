@@ -5,10 +5,10 @@
 #include "analysis/ThumbnailGenerator.h"
 #include "app/AutoSubtitleDialog.h"
 #include "app/AutoSubtitleRun.h"
-#include "app/Translator.h"
 #include "model/ContentFolders.h"
 #include "panels/AudioToolsWidget.h"
 #include "panels/MediaBinWidget.h"
+#include "widgets/Translator.h"
 
 #include <QMessageBox>
 

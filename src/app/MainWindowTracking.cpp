@@ -1,12 +1,12 @@
 #include "app/MainWindow.h"
 
 #include "analysis/ObjectTracker.h"
-#include "app/Translator.h"
 #include "inspector/EffectControlsWidget.h"
 #include "model/LocalMaskEditCommand.h"
 #include "model/TimeMapping.h"
 #include "viewer/LayerTransform.h"
 #include "viewer/VideoWidget.h"
+#include "widgets/Translator.h"
 
 #include <QAction>
 #include <QStatusBar>

@@ -2,9 +2,9 @@
 
 #include "analysis/ThumbnailGenerator.h"
 #include "analysis/WaveformGenerator.h"
-#include "app/Translator.h"
 #include "app/VoiceoverWav.h"
 #include "panels/MediaBinWidget.h"
+#include "widgets/Translator.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -7,12 +7,12 @@
 #include "analysis/ThumbnailGenerator.h"
 #include "analysis/WaveformGenerator.h"
 #include "app/AutoSubtitleRun.h"
-#include "app/Translator.h"
 #include "inspector/EffectControlsWidget.h"
 #include "model/TimeMapping.h"
 #include "panels/MediaBinWidget.h"
 #include "playback/ClipPlaybackTiming.h"
 #include "timeline/TimelineWidget.h"
+#include "widgets/Translator.h"
 
 #include <QStatusBar>
 

@@ -1,6 +1,6 @@
 #include "app/ProjectSettingsDialog.h"
 
-#include "app/DialogButtonRow.h"
+#include "widgets/DialogButtonRow.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>

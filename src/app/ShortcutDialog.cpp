@@ -1,8 +1,8 @@
 #include "app/ShortcutDialog.h"
 
-#include "app/EditorSettings.h"
 #include "app/ShortcutDelegate.h"
 #include "app/ShortcutSettings.h"
+#include "widgets/EditorSettings.h"
 
 #include <QAction>
 #include <QCheckBox>

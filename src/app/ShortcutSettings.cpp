@@ -1,6 +1,6 @@
 #include "app/ShortcutSettings.h"
 
-#include "app/EditorSettings.h"
+#include "widgets/EditorSettings.h"
 
 #include <QAction>
 #include <QSettings>

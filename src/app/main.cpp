@@ -1,8 +1,8 @@
 #include "app/CrashHandler.h"
 #include "app/MainWindow.h"
 #include "app/TerminationRequests.h"
-#include "app/ThemeManager.h"
-#include "app/Translator.h"
+#include "widgets/ThemeManager.h"
+#include "widgets/Translator.h"
 
 #include <QApplication>
 #include <QFileInfo>

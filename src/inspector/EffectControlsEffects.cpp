@@ -1,7 +1,6 @@
 // Effect and transition rows of the inspector: the section's rebuild, the
 // row factories, the rows of the built-in and shader effects and the
 // handlers of their controls.
-#include "app/ScrubbingSpinBox.h"
 #include "inspector/EffectControlsWidget.h"
 #include "inspector/InspectorStyles.h"
 #include "inspector/KeyframeTimelineWidget.h"
@@ -9,6 +8,7 @@
 #include "model/SaturatingCast.h"
 #include "model/TimelineModel.h"
 #include "viewer/ShaderParameters.h"
+#include "widgets/ScrubbingSpinBox.h"
 
 #include <QCheckBox>
 #include <QColorDialog>

@@ -1,12 +1,12 @@
 // Mask rows of the inspector: one framed row per mask of the target clip,
 // the two add buttons, and the discrete controls of a row. The number fields
 // go through the value engine like every other field.
-#include "app/ScrubbingSpinBox.h"
 #include "inspector/EffectControlsWidget.h"
 #include "inspector/InspectorStyles.h"
 #include "inspector/KeyframeTimelineWidget.h"
 #include "model/ChangeClipStateCommand.h"
 #include "model/TimelineModel.h"
+#include "widgets/ScrubbingSpinBox.h"
 
 #include <QCheckBox>
 #include <QComboBox>

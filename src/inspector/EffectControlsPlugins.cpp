@@ -1,12 +1,12 @@
 // Plug-in rows of the inspector, the VST3 editor window's opening, and the
 // effects the panel adds itself.
-#include "app/EditorSettings.h"
-#include "app/ScrubbingSpinBox.h"
 #include "inspector/EffectControlsWidget.h"
 #include "inspector/PluginHostLoader.h"
 #include "inspector/VSTUIWindow.h"
 #include "model/TimelineModel.h"
 #include "playback/VideoPluginHost.h"
+#include "widgets/EditorSettings.h"
+#include "widgets/ScrubbingSpinBox.h"
 
 #include <QCheckBox>
 #include <QComboBox>

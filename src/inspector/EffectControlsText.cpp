@@ -1,8 +1,8 @@
 // Re-editing a generated text title from the inspector.
-#include "app/TextEditorDialog.h"
 #include "inspector/EffectControlsWidget.h"
 #include "model/TimelineModel.h"
 #include "playback/GeneratedMedia.h"
+#include "widgets/TextEditorDialog.h"
 
 // The medium itself changes, so every clip of the title follows; it is not
 // an undo step (the main window marks the document modified instead).

@@ -1,11 +1,11 @@
 // The value engine of the inspector's number fields: the keyframe rule, live
 // writes while a field is dragged, and the undo commands of an edit.
-#include "app/ScrubbingSpinBox.h"
 #include "inspector/EffectControlsWidget.h"
 #include "inspector/KeyframeTimelineWidget.h"
 #include "model/ChangeAnimatablePropertyCommand.h"
 #include "model/ChangeClipStateCommand.h"
 #include "model/TimelineModel.h"
+#include "widgets/ScrubbingSpinBox.h"
 
 #include <QCheckBox>
 #include <QComboBox>

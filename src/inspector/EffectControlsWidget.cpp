@@ -1,12 +1,12 @@
 #include "inspector/EffectControlsWidget.h"
 
-#include "app/ProgramIcons.h"
-#include "app/ScrubbingSpinBox.h"
-#include "app/Translator.h"
 #include "inspector/InspectorStyles.h"
 #include "inspector/KeyframeTimelineWidget.h"
 #include "model/ChangeClipStateCommand.h"
 #include "model/TimelineModel.h"
+#include "widgets/ProgramIcons.h"
+#include "widgets/ScrubbingSpinBox.h"
+#include "widgets/Translator.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -3,9 +3,6 @@
 #include "analysis/AudioVisualizer.h"
 #include "analysis/BeatAnimation.h"
 #include "analysis/VelocityBeatSync.h"
-#include "app/EditorSettings.h"
-#include "app/ScrubbingSpinBox.h"
-#include "app/Translator.h"
 #include "model/ChangeClipStateCommand_Audio.h"
 #include "model/ContentFolders.h"
 #include "model/StripSilenceCommand.h"
@@ -14,6 +11,9 @@
 #include "model/VelocitySyncCommand.h"
 #include "panels/NoScrollComboAudio.h"
 #include "panels/Vst3PluginDialog.h"
+#include "widgets/EditorSettings.h"
+#include "widgets/ScrubbingSpinBox.h"
+#include "widgets/Translator.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "panels/ColorScopesWidget.h"
 
-#include "app/Translator.h"
 #include "panels/ScopeDisplay.h"
+#include "widgets/Translator.h"
 
 #include <QComboBox>
 #include <QImage>

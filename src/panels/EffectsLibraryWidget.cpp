@@ -1,11 +1,11 @@
 #include "panels/EffectsLibraryWidget.h"
 
-#include "app/Translator.h"
 #include "model/ContentFolders.h"
 #include "panels/DragText.h"
 #include "panels/EffectPreviewGenerator.h"
 #include "panels/LibraryList.h"
 #include "viewer/BoundedFile.h"
+#include "widgets/Translator.h"
 
 #include <QDir>
 #include <QFileInfo>

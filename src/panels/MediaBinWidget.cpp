@@ -1,9 +1,9 @@
 #include "panels/MediaBinWidget.h"
 
-#include "app/ShownText.h"
-#include "app/Translator.h"
 #include "model/TimelineModel.h"
 #include "panels/DragText.h"
+#include "widgets/ShownText.h"
+#include "widgets/Translator.h"
 
 #include <QColorDialog>
 #include <QContextMenuEvent>

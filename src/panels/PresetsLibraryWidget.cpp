@@ -1,11 +1,11 @@
 #include "panels/PresetsLibraryWidget.h"
 
-#include "app/Translator.h"
 #include "model/ContentFolders.h"
 #include "model/TextPreset.h"
 #include "panels/DragText.h"
 #include "panels/LibraryList.h"
 #include "viewer/BoundedFile.h"
+#include "widgets/Translator.h"
 
 #include <QDir>
 #include <QFileInfo>

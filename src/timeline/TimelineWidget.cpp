@@ -1,8 +1,8 @@
 #include "timeline/TimelineWidget.h"
 
-#include "app/ProgramIcons.h"
 #include "model/SaturatingCast.h"
 #include "model/TimelineModel.h"
+#include "widgets/ProgramIcons.h"
 
 #include <QFileInfo>
 #include <QIcon>

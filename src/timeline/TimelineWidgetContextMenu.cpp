@@ -1,10 +1,10 @@
 #include "timeline/TimelineWidget.h"
 
-#include "app/QuestionBox.h"
-#include "app/Translator.h"
 #include "model/ChangeClipStateCommand.h"
 #include "model/TextPreset.h"
 #include "model/TimelineModel.h"
+#include "widgets/QuestionBox.h"
+#include "widgets/Translator.h"
 
 #include <QDir>
 #include <QFileInfo>

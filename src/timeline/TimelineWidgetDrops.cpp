@@ -1,8 +1,8 @@
 #include "timeline/TimelineWidget.h"
 
-#include "app/DroppedMediaClips.h"
 #include "model/AddClipsCommand.h"
 #include "model/ChangeClipStatesCommand.h"
+#include "model/DroppedMediaClips.h"
 #include "model/GeneratedMediaNames.h"
 #include "model/TextPreset.h"
 #include "model/TimelineModel.h"

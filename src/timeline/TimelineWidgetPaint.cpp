@@ -1,8 +1,8 @@
 #include "timeline/TimelineWidget.h"
 
-#include "app/ShownText.h"
 #include "model/TimeMapping.h"
 #include "model/TimelineModel.h"
+#include "widgets/ShownText.h"
 
 #include <QLine>
 #include <QPainter>

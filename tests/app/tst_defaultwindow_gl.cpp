@@ -1,11 +1,11 @@
 #include "app/MainWindow.h"
-#include "app/TextEditorDialog.h"
-#include "app/ThemeManager.h"
-#include "app/Translator.h"
 #include "inspector/EffectControlsWidget.h"
 #include "inspector/KeyframeTimelineWidget.h"
 #include "support/OwnLocales.h"
 #include "support/TestSupport.h"
+#include "widgets/TextEditorDialog.h"
+#include "widgets/ThemeManager.h"
+#include "widgets/Translator.h"
 
 #include <QtTest>
 

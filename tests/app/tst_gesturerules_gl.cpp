@@ -3,18 +3,18 @@
 // wait for the drag's end, and a drag whose mouse is taken away ends as its
 // release would. Undoing every step then brings back the project as loaded.
 #include "app/MainWindow.h"
-#include "app/ProjectDocument.h"
-#include "app/ScrubbingSpinBox.h"
 #include "inspector/EffectControlsWidget.h"
 #include "inspector/KeyframeTimelineWidget.h"
 #include "model/ChangeClipStateCommand.h"
 #include "model/DeleteCommand.h"
 #include "model/MoveClipsCommand.h"
+#include "model/ProjectDocument.h"
 #include "support/PopupMenuChooser.h"
 #include "support/TestSupport.h"
 #include "timeline/TimelineWidget.h"
 #include "viewer/CanvasHandles.h"
 #include "viewer/VideoWidget.h"
+#include "widgets/ScrubbingSpinBox.h"
 
 #include <QAction>
 #include <QDialog>

@@ -6,12 +6,12 @@
 // reloaded project then takes edits of all its clips at once, each undone and
 // done again.
 #include "app/MediaProbe.h"
-#include "app/ProjectDocument.h"
 #include "model/AddClipsCommand.h"
 #include "model/ClipboardPaste.h"
 #include "model/DeleteCommand.h"
 #include "model/LocalRateEditCommand.h"
 #include "model/MoveClipsCommand.h"
+#include "model/ProjectDocument.h"
 #include "model/TimelineModel.h"
 #include "playback/AudioDecoder.h"
 #include "playback/AudioMixer.h"

@@ -1,7 +1,6 @@
 #include "analysis/OpticalFlowGenerator.h"
 #include "analysis/ThumbnailGenerator.h"
 #include "app/MainWindow.h"
-#include "app/Translator.h"
 #include "app/VUMeterWidget.h"
 #include "inspector/EffectControlsWidget.h"
 #include "model/AddClipsCommand.h"
@@ -12,6 +11,7 @@
 #include "support/TestSupport.h"
 #include "timeline/TimelineWidget.h"
 #include "viewer/CompositorFixture.h"
+#include "widgets/Translator.h"
 
 #include <QtTest>
 

@@ -1,15 +1,15 @@
 #include "app/ActionCatalog.h"
-#include "app/EditorSettings.h"
 #include "app/MainWindow.h"
-#include "app/ProjectDocument.h"
-#include "app/TextEditorDialog.h"
-#include "app/Translator.h"
 #include "inspector/EffectControlsWidget.h"
-#include "playback/GeneratedMedia.h"
+#include "model/ProjectDocument.h"
 #include "panels/MediaBinWidget.h"
+#include "playback/GeneratedMedia.h"
 #include "support/OwnLocales.h"
 #include "support/TestSupport.h"
 #include "timeline/TimelineWidget.h"
+#include "widgets/EditorSettings.h"
+#include "widgets/TextEditorDialog.h"
+#include "widgets/Translator.h"
 
 #include <QAction>
 #include <QDir>

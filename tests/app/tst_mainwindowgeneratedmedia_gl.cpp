@@ -1,11 +1,11 @@
 #include "app/MainWindow.h"
-#include "app/TextEditorDialog.h"
 #include "inspector/EffectControlsWidget.h"
 #include "model/GeneratedMediaNames.h"
 #include "panels/MediaBinWidget.h"
 #include "support/OwnLocales.h"
 #include "support/TestSupport.h"
 #include "viewer/VideoWidget.h"
+#include "widgets/TextEditorDialog.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,5 +1,4 @@
 #include "app/MainWindow.h"
-#include "app/ScrubbingSpinBox.h"
 #include "inspector/EffectControlsWidget.h"
 #include "model/ToggleTrackStateCommand.h"
 #include "panels/DragText.h"
@@ -7,6 +6,7 @@
 #include "support/PopupMenuChooser.h"
 #include "support/TestSupport.h"
 #include "timeline/TimelineWidget.h"
+#include "widgets/ScrubbingSpinBox.h"
 
 #include <QtTest>
 

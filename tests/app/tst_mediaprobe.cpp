@@ -1,5 +1,5 @@
-#include "app/DroppedMediaClips.h"
 #include "app/MediaProbe.h"
+#include "model/DroppedMediaClips.h"
 #include "model/TimelineModel.h"
 #include "support/TestSupport.h"
 

@@ -1,7 +1,7 @@
-#include "app/EditorSettings.h"
 #include "app/ShortcutDialog.h"
 #include "app/ShortcutSettings.h"
 #include "support/TestSupport.h"
+#include "widgets/EditorSettings.h"
 
 #include <QAction>
 #include <QCheckBox>

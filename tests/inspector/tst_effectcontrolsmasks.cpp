@@ -1,8 +1,8 @@
 #include "InspectorFixture.h"
-#include "app/ScrubbingSpinBox.h"
 #include "inspector/EffectControlsWidget.h"
 #include "model/TimelineModel.h"
 #include "support/TestSupport.h"
+#include "widgets/ScrubbingSpinBox.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,8 +1,8 @@
-#include "app/ScrubbingSpinBox.h"
-#include "app/Translator.h"
 #include "inspector/EffectControlsWidget.h"
 #include "model/TimelineModel.h"
 #include "support/TestSupport.h"
+#include "widgets/ScrubbingSpinBox.h"
+#include "widgets/Translator.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -1,7 +1,7 @@
-#include "app/ScrubbingSpinBox.h"
 #include "inspector/EffectControlsWidget.h"
 #include "model/TimelineModel.h"
 #include "support/TestSupport.h"
+#include "widgets/ScrubbingSpinBox.h"
 
 #include <QCheckBox>
 #include <QColorDialog>

@@ -1,5 +1,3 @@
-#include "app/ScrubbingSpinBox.h"
-#include "app/TextEditorDialog.h"
 #include "inspector/EffectControlsWidget.h"
 #include "inspector/PluginHostLoader.h"
 #include "model/TimelineModel.h"
@@ -8,6 +6,8 @@
 #include "playback/VSTHost.h"
 #include "playback/VideoPluginHost.h"
 #include "support/TestSupport.h"
+#include "widgets/ScrubbingSpinBox.h"
+#include "widgets/TextEditorDialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,10 +2,10 @@
 // envelope and velocity beat sync onto the analysed beats, each one undo step.
 #include "analysis/SilenceRemoval.h"
 #include "analysis/VelocityBeatSync.h"
-#include "app/ScrubbingSpinBox.h"
 #include "model/TimelineModel.h"
 #include "panels/AudioToolsWidget.h"
 #include "support/OwnLocales.h"
+#include "widgets/ScrubbingSpinBox.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -3,7 +3,6 @@
 // beat keyframes, visualizers and VST3 effects, each as the undo stack
 // records them.
 #include "analysis/BeatAnimation.h"
-#include "app/ScrubbingSpinBox.h"
 #include "model/ContentFolders.h"
 #include "model/TimelineModel.h"
 #include "panels/AudioToolsWidget.h"
@@ -15,6 +14,7 @@
 #include "playback/VSTHost.h"
 #include "support/OwnLocales.h"
 #include "support/TestSupport.h"
+#include "widgets/ScrubbingSpinBox.h"
 
 #include <QCheckBox>
 #include <QComboBox>

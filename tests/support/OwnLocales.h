@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Translator.h"
+#include "widgets/Translator.h"
 
 #include <QTemporaryDir>
 

@@ -1,4 +1,4 @@
-#include "app/ProjectDocument.h"
+#include "model/ProjectDocument.h"
 
 #include "model/JsonFile.h"
 #include "model/JsonTextWriter.h"

@@ -1,5 +1,5 @@
-#include "app/MediaRelinker.h"
-#include "app/ProjectDocument.h"
+#include "model/MediaRelinker.h"
+#include "model/ProjectDocument.h"
 #include "model/TimelineModel.h"
 #include "support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "app/DroppedMediaClips.h"
+#include "model/DroppedMediaClips.h"
 
 #include "model/TimelineModel.h"
 

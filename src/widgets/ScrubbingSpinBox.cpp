@@ -1,4 +1,4 @@
-#include "app/ScrubbingSpinBox.h"
+#include "widgets/ScrubbingSpinBox.h"
 
 #include <QCursor>
 #include <QGuiApplication>

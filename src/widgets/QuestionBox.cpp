@@ -1,4 +1,4 @@
-#include "app/QuestionBox.h"
+#include "widgets/QuestionBox.h"
 
 #include <QEvent>
 #include <QPushButton>

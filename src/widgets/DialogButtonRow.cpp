@@ -1,4 +1,4 @@
-#include "app/DialogButtonRow.h"
+#include "widgets/DialogButtonRow.h"
 
 #include <QBoxLayout>
 #include <QDialog>

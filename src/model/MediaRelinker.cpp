@@ -1,4 +1,4 @@
-#include "app/MediaRelinker.h"
+#include "model/MediaRelinker.h"
 
 #include "model/TimelineModel.h"
 

@@ -1,4 +1,4 @@
-#include "app/ProgramIcons.h"
+#include "widgets/ProgramIcons.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

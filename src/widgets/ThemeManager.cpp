@@ -1,4 +1,4 @@
-#include "app/ThemeManager.h"
+#include "widgets/ThemeManager.h"
 
 #include <QApplication>
 #include <QColor>

@@ -1,7 +1,7 @@
-#include "app/TextEditorDialog.h"
+#include "widgets/TextEditorDialog.h"
 
-#include "app/DialogButtonRow.h"
-#include "app/ScrubbingSpinBox.h"
+#include "widgets/DialogButtonRow.h"
+#include "widgets/ScrubbingSpinBox.h"
 
 #include <QCheckBox>
 #include <QColorDialog>

@@ -1,4 +1,4 @@
-#include "app/ScrubbingSpinBox.h"
+#include "widgets/ScrubbingSpinBox.h"
 #include "support/TestSupport.h"
 
 #include <QtTest>

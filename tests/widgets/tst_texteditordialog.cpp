@@ -1,6 +1,6 @@
-#include "app/ScrubbingSpinBox.h"
-#include "app/TextEditorDialog.h"
 #include "support/TestSupport.h"
+#include "widgets/ScrubbingSpinBox.h"
+#include "widgets/TextEditorDialog.h"
 
 #include <QCheckBox>
 #include <QColorDialog>

@@ -1,4 +1,4 @@
-#include "app/ShownText.h"
+#include "widgets/ShownText.h"
 
 #include <algorithm>
 

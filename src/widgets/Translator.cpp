@@ -1,4 +1,4 @@
-#include "app/Translator.h"
+#include "widgets/Translator.h"
 
 #include <QCoreApplication>
 #include <QDir>

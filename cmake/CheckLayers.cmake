@@ -1,0 +1,67 @@
+# The layer rule: a source file includes headers of its own folder's layer
+# and of the layers below it, never of one above. Fails, naming each file,
+# line and header that breaks it. Called at configure time and run by the test
+# "layer_includes" (cmake -DVELMORA_SOURCE_DIR=<source> -P CheckLayers.cmake).
+if(CMAKE_SCRIPT_MODE_FILE)
+  cmake_minimum_required(VERSION 3.25)
+endif()
+
+# The folders whose headers a folder of src/ (and of tests/, bench/) may include.
+set(_velmora_may_model     model)
+set(_velmora_may_playback  model playback)
+set(_velmora_may_viewer    model playback viewer)
+set(_velmora_may_export    model playback viewer export)
+set(_velmora_may_analysis  model playback viewer export analysis)
+set(_velmora_may_widgets   model widgets)
+set(_velmora_may_timeline  model playback viewer export analysis widgets timeline inspector panels)
+set(_velmora_may_inspector ${_velmora_may_timeline})
+set(_velmora_may_panels    ${_velmora_may_timeline})
+set(_velmora_may_app       ${_velmora_may_timeline} app)
+set(_velmora_layer_folders model playback viewer export analysis widgets timeline inspector panels app)
+
+function(velmora_check_layer_includes root)
+  file(GLOB_RECURSE files RELATIVE ${root}
+    ${root}/src/*.cpp ${root}/src/*.h ${root}/tests/*.cpp ${root}/tests/*.h
+    ${root}/bench/*.cpp ${root}/bench/*.h)
+  list(SORT files)
+  set(faults)
+  foreach(file IN LISTS files)
+    # Which folder's rule holds: src/<layer>, tests/<layer>, tests/support
+    # (shared by every test, so below app), bench (below app), bench/app.
+    if(file MATCHES "^(src|tests)/([^/]+)/")
+      set(folder ${CMAKE_MATCH_2})
+      if(CMAKE_MATCH_1 STREQUAL "tests" AND folder STREQUAL "support")
+        set(folder timeline)
+      endif()
+    elseif(file MATCHES "^bench/app/")
+      set(folder app)
+    elseif(file MATCHES "^bench/")
+      set(folder timeline)
+    else()
+      continue()
+    endif()
+    if(NOT DEFINED _velmora_may_${folder})
+      list(APPEND faults "${file}: the folder \"${folder}\" has no row in cmake/CheckLayers.cmake")
+      continue()
+    endif()
+    set(allowed ${_velmora_may_${folder}})
+    file(STRINGS ${root}/${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<][a-z]+/")
+    foreach(line IN LISTS includes)
+      string(REGEX MATCH "[\"<]([a-z]+)/[^\">]*" header "${line}")
+      set(layer ${CMAKE_MATCH_1})
+      string(SUBSTRING "${header}" 1 -1 header)
+      if(layer IN_LIST _velmora_layer_folders AND NOT layer IN_LIST allowed)
+        list(JOIN allowed ", " allowed_text)
+        list(APPEND faults "${file} includes \"${header}\": a file there may include headers of ${allowed_text} only")
+      endif()
+    endforeach()
+  endforeach()
+  if(faults)
+    list(JOIN faults "\n  " text)
+    message(FATAL_ERROR "Includes that break the layer rule:\n  ${text}\n")
+  endif()
+endfunction()
+
+if(CMAKE_SCRIPT_MODE_FILE)
+  velmora_check_layer_includes(${VELMORA_SOURCE_DIR})
+endif()
