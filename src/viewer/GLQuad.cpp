@@ -46,13 +46,14 @@ bool GLQuad::drawInBands(QOpenGLFunctions& gl, QOpenGLShaderProgram* program, in
     bool finished = true;
     for (int y = 0; y < height; y += rows) {
         if (y > 0) {
-            const qint64 spent = clock.elapsed();
-            if (spent >= budgetMs || (stop && *stop)) {
+            const double spent = clock.nsecsElapsed() / 1e6;
+            if (spent >= double(budgetMs) || (stop && *stop)) {
                 finished = false;
                 break;
             }
-            // About a tenth of the budget per band, at the pace of the rows so far.
-            const double perRow = double(std::max<qint64>(spent, 1)) / y;
+            // About a tenth of the budget per band, at the pace of the rows so far, timed
+            // finer than a millisecond so that a quick shader ends in its second band.
+            const double perRow = std::max(spent, 1e-3) / y;
             rows = std::clamp(int(double(budgetMs) / 10 / perRow), 1, height);
         }
         const int band = std::min(rows, height - y);
